@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package and npm module the build, the demo and the tests need.
+# Safe to run again: apt-get and npm ci skip what is already in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libzstd-dev zstd libbrotli-dev
+  libzip-dev zipcmp zipmerge ziptool zip unzip libtbb-dev libasio-dev libicu-dev
+  libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
+  chromium curl ca-certificates
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Node.js and npm come with the machine (Node 20); Debian's npm package would clash with them.
+command -v npm >/dev/null || { echo "npm is missing: install Node.js 20 with npm" >&2; exit 1; }
+if [[ -f ui/package-lock.json ]]; then
+  (cd ui && npm ci --no-audit --no-fund)
+fi

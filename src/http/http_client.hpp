@@ -1,0 +1,78 @@
+// The launcher's HTTP client: a thin owner of libcurl with a shared connection pool,
+// DNS/TLS cache and (optionally) an in-memory cookie jar.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace launcher {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::string body;
+};
+
+struct HttpResponseHead {
+  long status = 0;
+  // Headers of the final answer in the order received (after any redirects).
+  std::vector<HttpHeader> headers;
+  std::optional<std::uint64_t> content_length;
+
+  // Every value of header `name` (case-insensitive), in order.
+  std::vector<std::string> header_values(std::string_view name) const;
+  bool success() const { return status >= 200 && status <= 299; }
+};
+
+struct HttpResponse {
+  HttpResponseHead head;
+  std::string body;
+  // Set when the head arrived but reading the body failed; `body` then holds what came.
+  std::optional<std::string> body_error;
+};
+
+// "404 Not Found"; an unregistered code gives "799 <unknown status code>".
+std::string status_with_reason(long status);
+
+struct HttpClientOptions {
+  bool cookie_store = false;
+  std::optional<std::string> user_agent;
+};
+
+// A shared handle: copies share one pool and one cookie jar. Safe to use from any thread.
+class HttpClient {
+ public:
+  static Result<HttpClient> create(const HttpClientOptions& options = {});
+
+  // Sends the request and reads the whole answer. Fails (with the client's text) only when no
+  // answer head arrived: no connection, TLS failure, an address that is not absolute.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+
+  // Sends the request and streams the answer: `on_head` once the head is in, then `on_chunk`
+  // for every piece of body as it arrives. An error from either callback aborts the transfer
+  // and is the result, unchanged. A request that carries its own Cookie header goes out with
+  // that header alone; answers' cookies still enter the jar.
+  Result<void> send_streaming(const HttpRequest& request,
+                              const std::function<Result<void>(const HttpResponseHead&)>& on_head,
+                              const std::function<Result<void>(std::string_view)>& on_chunk) const;
+
+ private:
+  struct Shared;
+  explicit HttpClient(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace launcher
