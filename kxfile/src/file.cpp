@@ -1,0 +1,69 @@
+#include "kxfile/file.hpp"
+
+namespace kxfile {
+namespace {
+
+std::uint32_t read_u32_le(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void append_u32_le(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+void cipher(std::span<std::uint8_t> data, std::optional<ByteView> key) {
+  const ByteView bytes = key ? *key : ByteView(builtin_key());
+  if (data.empty() || bytes.empty()) return;
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] ^= bytes[i % bytes.size()];
+}
+
+void cipher(std::span<char> data, std::optional<ByteView> key) {
+  cipher(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(data.data()), data.size()), key);
+}
+
+KXResult<std::vector<IndexFile>> parse_index(std::span<std::uint8_t> data,
+                                             std::optional<ByteView> key) {
+  if (data.empty()) return KXError::InvalidLength;
+  if (!key || !key->empty()) cipher(data, key);
+
+  std::vector<IndexFile> records;
+  std::size_t position = 0;
+  while (position < data.size()) {
+    const std::uint8_t name_len = data[position];
+    if (data.size() - position < kIndexRecordFixedLength + name_len) return KXError::Unknown;
+    const auto name = data.subspan(position + 1, name_len);
+    const auto numbers = data.subspan(position + 1 + name_len, 8);
+    records.push_back(IndexFile{
+        .name = std::string(reinterpret_cast<const char*>(name.data()), name.size()),
+        .offset = read_u32_le(numbers.first(4)),
+        .size = read_u32_le(numbers.last(4)),
+        .name_len = name_len,
+    });
+    position += kIndexRecordFixedLength + name_len;
+  }
+  return records;
+}
+
+bool append_index_record(std::vector<std::uint8_t>& out, const IndexFile& record) {
+  if (record.name.size() > kMaxIndexNameLength) return false;
+  out.push_back(static_cast<std::uint8_t>(record.name.size()));
+  out.insert(out.end(), record.name.begin(), record.name.end());
+  append_u32_le(out, record.offset);
+  append_u32_le(out, record.size);
+  return true;
+}
+
+bool is_decrypted(std::string_view name,
+                  std::optional<std::span<const std::string_view>> extensions) {
+  const auto list =
+      extensions ? *extensions : std::span<const std::string_view>(builtin_plain_extensions());
+  for (const std::string_view extension : list)
+    if (name.ends_with(extension)) return true;
+  return false;
+}
+
+}  // namespace kxfile
