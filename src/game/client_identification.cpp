@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "config/site_api.hpp"
 #include "game/sha256_digest.hpp"
+#include "models/site_answer.hpp"
 
 namespace launcher {
 namespace {
@@ -18,6 +20,11 @@ std::filesystem::path client_executable(const std::filesystem::path& client_fold
 }
 
 }  // namespace
+
+Result<LauncherClientManifest> fetch_launcher_client_manifest(const LauncherState& state) {
+  return read_site_answer<LauncherClientManifest>(
+      state.http_client.send(client_versions_request(state.base_url)), kClientManifestAnswerTexts);
+}
 
 std::vector<LauncherClientVersion> matching_launcher_clients(
     const std::vector<LauncherClientVersion>& clients, std::string_view digest_hex) {

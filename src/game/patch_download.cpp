@@ -11,7 +11,7 @@
 #include "game/staged_file_write.hpp"
 #include "game/zstd_decompress.hpp"
 #include "http/http_client.hpp"
-#include "progress/game_patch_progress.hpp"
+#include "progress/emit_progress.hpp"
 
 namespace launcher {
 namespace {
@@ -72,8 +72,9 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
     } catch (const std::exception&) {
       // An overstated size only loses the head start; the buffer still grows as bytes come.
     }
-    emit_game_patch_progress(app, "downloading", downloading, file, position.index, position.count,
-                             0, file.compressed_size, position.done, position.total);
+    emit_game_patch_progress(
+        app, "downloading", downloading, file,
+        {position.index, position.count, 0, file.compressed_size, position.done, position.total});
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Result<void> {
@@ -84,9 +85,10 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
         chunk.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.size())));
     body.bytes.append(kept);
     body.digest.update(kept);
-    emit_game_patch_progress(app, "downloading", downloading, file, position.index, position.count,
-                             std::min(body.received, file.compressed_size), file.compressed_size,
-                             saturating_add(position.done, body.received), position.total);
+    emit_game_patch_progress(
+        app, "downloading", downloading, file,
+        {position.index, position.count, std::min(body.received, file.compressed_size),
+         file.compressed_size, saturating_add(position.done, body.received), position.total});
     return {};
   };
 
@@ -138,10 +140,10 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
   }
 
   LAUNCHER_TRY(write_staged_file(stage_dir, file.file_key, *content));
-  emit_game_patch_progress(app, "downloaded", "Downloaded " + file.original_path, file,
-                           position.index, position.count, file.compressed_size,
-                           file.compressed_size,
-                           saturating_add(position.done, file.compressed_size), position.total);
+  emit_game_patch_progress(
+      app, "downloaded", "Downloaded " + file.original_path, file,
+      {position.index, position.count, file.compressed_size, file.compressed_size,
+       saturating_add(position.done, file.compressed_size), position.total});
   return {};
 }
 
