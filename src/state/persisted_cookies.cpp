@@ -26,6 +26,10 @@ Result<void> remove_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return fail(std::make_error_code(std::errc::is_a_directory).message());
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return fail(std::error_code(errno, std::generic_category()).message());
   std::ostringstream content;
