@@ -105,10 +105,21 @@ TEST(BuiltinEndpointConfig, IsTwoSpaceJsonWithFifteenPathsInOrder) {
   EXPECT_EQ(parsed.dump(2) + "\n", text);
   std::vector<std::string> keys;
   for (const auto& item : parsed["paths"].items()) keys.push_back(item.key());
-  const std::vector<std::string> expected = {
-      "updateManifest", "slider", "news", "authSession", "authLogin", "authLogout",
-      "launcherClients", "launcherPatches", "clientArgs", "oneTimeKey", "home", "register",
-      "termsOfUse", "faq", "newsList"};
+  const std::vector<std::string> expected = {"updateManifest",
+                                             "slider",
+                                             "news",
+                                             "authSession",
+                                             "authLogin",
+                                             "authLogout",
+                                             "launcherClients",
+                                             "launcherPatches",
+                                             "clientArgs",
+                                             "oneTimeKey",
+                                             "home",
+                                             "register",
+                                             "termsOfUse",
+                                             "faq",
+                                             "newsList"};
   EXPECT_EQ(keys, expected);
   const std::string origin = parsed["siteOrigin"];
   EXPECT_FALSE(origin.ends_with("/"));

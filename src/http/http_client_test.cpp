@@ -211,9 +211,9 @@ TEST_F(HttpClientTest, OneClientServesManyThreadsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(statuses, std::vector<int>(8, 200));
-  EXPECT_EQ(sorted_cookies(echoed(launcher_client, "Cookie")),
-            (std::vector<std::string>{"t0=1", "t1=1", "t2=1", "t3=1", "t4=1", "t5=1", "t6=1",
-                                      "t7=1"}));
+  EXPECT_EQ(
+      sorted_cookies(echoed(launcher_client, "Cookie")),
+      (std::vector<std::string>{"t0=1", "t1=1", "t2=1", "t3=1", "t4=1", "t5=1", "t6=1", "t7=1"}));
 }
 
 TEST(StatusWithReason, NamesTheStandardPhrase) {
