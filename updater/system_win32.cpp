@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "platform/wide_text_win32.hpp"
 #include "updater/system.hpp"
 
 namespace updater {
@@ -16,25 +17,6 @@ launcher::Error last_error() {
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                   0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                      nullptr, nullptr);
-  return text;
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 }  // namespace
 
 std::vector<std::string> command_line(int, char**) {
@@ -43,14 +25,16 @@ std::vector<std::string> command_line(int, char**) {
   int count = 0;
   LPWSTR* wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide_args == nullptr) return args;
-  for (int i = 0; i < count; ++i) args.push_back(narrow(wide_args[i]));
+  for (int i = 0; i < count; ++i) args.push_back(launcher::narrow_to_utf8(wide_args[i]));
   LocalFree(wide_args);
   return args;
 }
 
-std::string path_text(const std::filesystem::path& path) { return narrow(path.wstring()); }
+std::string path_text(const std::filesystem::path& path) {
+  return launcher::narrow_to_utf8(path.wstring());
+}
 
-std::filesystem::path path_from_text(const std::string& text) { return widen(text); }
+std::filesystem::path path_from_text(const std::string& text) { return launcher::widen_utf8(text); }
 
 std::int64_t current_process_id() { return GetCurrentProcessId(); }
 
