@@ -78,3 +78,25 @@ export async function openPage(browser, origin, answers, query = '') {
 
 export const calls = (page) => page.evaluate(() => window.__bridgeCalls.map((call) => call.command ?? `listen:${call.listen}`));
 export const status = (page) => page.locator('.patch-message');
+
+/** A launcher that is current, with a stored session for "ashwarden" and a launch key. */
+export const SIGNED_IN = {
+  check_self_update: { value: { updateAvailable: false } },
+  launcher_platform: { value: { os: 'linux' } },
+  auth_session: { value: { errorMessage: null, sessionExpired: false, user: { username: 'ashwarden' } } },
+  fetch_one_time_key: { value: { oneTimeKey: 'k-123' } },
+};
+
+/** One server and one browser for the test file; the returned object fills in before the tests run. */
+export function sharedBrowser(before, after) {
+  const shared = {};
+  before(async () => {
+    shared.site = await startServer();
+    shared.browser = await startBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.site?.server.close();
+  });
+  return shared;
+}

@@ -1,26 +1,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { openPage, startBrowser, startServer } from './harness.mjs';
+import { SIGNED_IN, openPage, sharedBrowser } from './harness.mjs';
 
-const SIGNED_IN = {
-  check_self_update: { value: { updateAvailable: false } },
-  auth_session: { value: { user: { username: 'ashwarden' } } },
-  fetch_one_time_key: { value: { oneTimeKey: 'k-123' } },
-};
-
-let browser;
-let site;
-before(async () => {
-  site = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const shared = sharedBrowser(before, after);
 
 async function signedInPage() {
-  const page = await openPage(browser, site.origin, SIGNED_IN);
+  const page = await openPage(shared.browser, shared.site.origin, SIGNED_IN);
   await page.waitForFunction(() => document.querySelector('.launch-button')?.textContent === 'Start Game');
   return page;
 }
@@ -59,7 +44,7 @@ describe('page shell', () => {
   });
 
   test('dialog widths: sign-in 430px, settings 560px, message 460px', async () => {
-    const signedOut = await openPage(browser, site.origin, null);
+    const signedOut = await openPage(shared.browser, shared.site.origin, null);
     await signedOut.locator('#login-username').waitFor();
     assert.equal((await box(signedOut, '.login-modal')).width, 430);
     await signedOut.close();
@@ -71,14 +56,14 @@ describe('page shell', () => {
     await page.evaluate(() => window.__emit('self-update-progress', { stage: 'idle' }));
     await page.close();
 
-    const failing = await openPage(browser, site.origin, { check_self_update: { failure: 'down' } });
+    const failing = await openPage(shared.browser, shared.site.origin, { check_self_update: { failure: 'down' } });
     await failing.locator('.message-modal').first().waitFor();
     assert.equal((await box(failing, '.message-modal')).width, 460);
     await failing.close();
   });
 
   test('native dialog buttons have no border and 13px text; the kit buttons keep their 1px border and 11px', async () => {
-    const page = await openPage(browser, site.origin, { ...SIGNED_IN, auth_session: { value: { user: { username: '' } } } });
+    const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, auth_session: { value: { user: { username: '' } } } });
     await page.getByRole('button', { name: 'OK' }).waitFor();
     const look = (name) =>
       page.locator('[aria-modal="true"]').getByRole('button', { name, exact: true }).evaluate((node) => {
@@ -91,7 +76,7 @@ describe('page shell', () => {
   });
 
   test('the context menu is suppressed everywhere and shell text cannot be selected', async () => {
-    const page = await openPage(browser, site.origin, null);
+    const page = await openPage(shared.browser, shared.site.origin, null);
     await page.locator('#login-username').waitFor();
     const prevented = await page.evaluate(() =>
       ['.patch-message', '.login-modal', 'body'].map((selector) => {
@@ -158,7 +143,7 @@ describe('progress display', () => {
   });
 
   test('before any event the footer is idle with empty bars', async () => {
-    const page = await openPage(browser, site.origin, null);
+    const page = await openPage(shared.browser, shared.site.origin, null);
     await page.locator('#login-username').waitFor();
     assert.equal(await page.locator('.patch-percent').textContent(), '0');
     assert.deepEqual(await page.locator('.patch-metric-value').allTextContents(), ['Not patching', 'Waiting to start', 'Idle']);

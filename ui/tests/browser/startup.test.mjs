@@ -1,24 +1,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { calls, openPage, startBrowser, startServer } from './harness.mjs';
+import { SIGNED_IN, calls, openPage, sharedBrowser } from './harness.mjs';
 
-const SIGNED_IN = {
-  check_self_update: { value: { updateAvailable: false } },
-  launcher_platform: { value: { os: 'linux' } },
-  auth_session: { value: { errorMessage: null, sessionExpired: false, user: { username: 'ashwarden' } } },
-  fetch_one_time_key: { value: { oneTimeKey: 'k-123' } },
-};
-
-let browser;
-let site;
-before(async () => {
-  site = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const shared = sharedBrowser(before, after);
 
 const waitForStatus = (page, text) =>
   page.waitForFunction((want) => document.querySelector('.patch-message')?.textContent === want, text);
@@ -26,7 +10,7 @@ const dialogTitles = (page) => page.$$eval('[aria-modal="true"] .login-heading',
 
 describe('start-up flow', () => {
   test('outside the launcher the page counts as current, finds no session and asks for sign-in', async () => {
-    const page = await openPage(browser, site.origin, null);
+    const page = await openPage(shared.browser, shared.site.origin, null);
     await waitForStatus(page, 'Login required before starting.');
     assert.equal(await page.title(), 'Launcher');
     assert.deepEqual(await dialogTitles(page), ['Login to Grey Hollows']);
@@ -36,7 +20,7 @@ describe('start-up flow', () => {
   });
 
   test('phases in order: update check, current, session restore, ready with key', async () => {
-    const page = await openPage(browser, site.origin, { ...SIGNED_IN, check_self_update: { hold: true }, auth_session: { hold: true } });
+    const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, check_self_update: { hold: true }, auth_session: { hold: true } });
     await waitForStatus(page, 'Checking for launcher updates before sign in.');
     assert.ok(await page.locator('.launch-button').isDisabled());
     await page.evaluate(() => window.__release('check_self_update', { value: { updateAvailable: false } }));
@@ -63,7 +47,7 @@ describe('start-up flow', () => {
   });
 
   test('a failed update check opens the launcher-error dialog over the fatal dialog, with one text', async () => {
-    const page = await openPage(browser, site.origin, { check_self_update: { failure: 'Failed to fetch update manifest: timeout' } });
+    const page = await openPage(shared.browser, shared.site.origin, { check_self_update: { failure: 'Failed to fetch update manifest: timeout' } });
     await waitForStatus(page, 'Failed to fetch update manifest: timeout');
     assert.deepEqual(await dialogTitles(page), ['Unable to Continue', 'Unable to Continue']);
     const top = await page.evaluate(() => document.elementFromPoint(612, 365)?.closest('[aria-modal]')?.getAttribute('aria-labelledby'));
@@ -95,7 +79,7 @@ describe('start-up flow', () => {
   ];
   for (const row of updateCases) {
     test(`mandatory update: ${row.name}`, async () => {
-      const page = await openPage(browser, site.origin, {
+      const page = await openPage(shared.browser, shared.site.origin, {
         check_self_update: { value: { updateAvailable: true } },
         install_self_update: row.install,
       });
@@ -109,7 +93,7 @@ describe('start-up flow', () => {
   }
 
   test('a session whose user has an empty name stays signed out and explains why', async () => {
-    const page = await openPage(browser, site.origin, { ...SIGNED_IN, auth_session: { value: { user: { username: '' } } } });
+    const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, auth_session: { value: { user: { username: '' } } } });
     await waitForStatus(page, 'Login required before starting.');
     assert.deepEqual(await dialogTitles(page), ['Login to Grey Hollows', 'Unable to Continue']);
     assert.equal(
@@ -122,7 +106,7 @@ describe('start-up flow', () => {
   });
 
   test('a failed key refresh keeps the session, leaves the launch button disabled and says so', async () => {
-    const page = await openPage(browser, site.origin, { ...SIGNED_IN, fetch_one_time_key: { failure: 'Failed to fetch one-time key: 503' } });
+    const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, fetch_one_time_key: { failure: 'Failed to fetch one-time key: 503' } });
     await waitForStatus(page, 'Signed in, but unable to refresh the launch key.');
     assert.equal(await page.locator('.message-modal-copy').textContent(), 'Failed to fetch one-time key: 503');
     await page.getByRole('button', { name: 'OK' }).click();
@@ -133,7 +117,7 @@ describe('start-up flow', () => {
   });
 
   test('a failed platform query falls back to "unknown" and shows the failure', async () => {
-    const page = await openPage(browser, site.origin, { ...SIGNED_IN, launcher_platform: { failure: '' } });
+    const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, launcher_platform: { failure: '' } });
     await waitForStatus(page, 'Launcher ready. Sign in completed.');
     assert.equal(await page.locator('.message-modal-copy').textContent(), 'Unable to determine launcher platform.');
     await page.close();
