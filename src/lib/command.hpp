@@ -54,10 +54,9 @@ class CommandContext {
   std::shared_ptr<LauncherState> state_;
 };
 
-using CommandRun = Result<nlohmann::json> (*)(const CommandContext& context,
-                                              const nlohmann::json& arguments,
-                                              std::string_view command,
-                                              const std::array<std::string_view, 8>& keys);
+using CommandRun = CommandAnswer (*)(const CommandContext& context, const nlohmann::json& arguments,
+                                     std::string_view command,
+                                     const std::array<std::string_view, 8>& keys);
 
 struct CommandEntry {
   std::string_view name;
@@ -100,9 +99,8 @@ struct BodyTraits<Result<R> (*)(const CommandContext&, Args...)> {
 };
 
 template <auto Body>
-Result<nlohmann::json> run_body(const CommandContext& context, const nlohmann::json& arguments,
-                                std::string_view command,
-                                const std::array<std::string_view, 8>& keys) {
+CommandAnswer run_body(const CommandContext& context, const nlohmann::json& arguments,
+                       std::string_view command, const std::array<std::string_view, 8>& keys) {
   using Traits = BodyTraits<decltype(Body)>;
   typename Traits::Arguments values;
   std::optional<Error> rejection;
@@ -127,9 +125,9 @@ Result<nlohmann::json> run_body(const CommandContext& context, const nlohmann::j
       std::move(values));
   if (!result) return std::move(result).take_error();
   if constexpr (std::is_void_v<typename Traits::Value>) {
-    return nlohmann::json(nullptr);
+    return nlohmann::ordered_json(nullptr);
   } else {
-    return nlohmann::json(to_json_value(*result));
+    return to_json_value(*result);
   }
 }
 

@@ -18,7 +18,7 @@ namespace launcher {
 namespace {
 
 using namespace std::chrono_literals;
-using Answer = Result<nlohmann::json>;
+using Answer = CommandAnswer;
 
 // Shared by the test-only command bodies below; reset by the fixture.
 struct Board {

@@ -23,9 +23,9 @@ constexpr const char* kUsage =
     "usage: launcher-invoke COMMAND [JSON-ARGS]\n"
     "  JSON-ARGS is one JSON object of the command's camelCase arguments (default {})\n";
 
-int finish(launcher::PrintingApp& app, const launcher::Result<nlohmann::json>& answer) {
+int finish(launcher::PrintingApp& app, const launcher::CommandAnswer& answer) {
   if (answer) {
-    app.print_line(nlohmann::json{{"ok", *answer}}.dump());
+    app.print_line(nlohmann::ordered_json{{"ok", *answer}}.dump());
   } else {
     app.print_line(nlohmann::json{{"error", answer.error()}}.dump());
   }
@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
   Dispatcher dispatcher(launcher_commands(), executor, app, nullptr);
   run_setup_hook(app, dispatcher, std::move(*client), auth_base_url());
 
-  auto answered = std::make_shared<std::promise<Result<nlohmann::json>>>();
+  auto answered = std::make_shared<std::promise<CommandAnswer>>();
   auto answer = answered->get_future();
   std::string command = argv[1];
   bool known = dispatcher.dispatch(
       {command, std::move(arguments), nullptr,
-       [answered](Result<nlohmann::json> result) { answered->set_value(std::move(result)); }});
+       [answered](CommandAnswer result) { answered->set_value(std::move(result)); }});
   if (!known) return finish(app, fail(command_not_found_text(command)));
   try {
     return finish(app, answer.get());
