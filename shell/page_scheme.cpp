@@ -20,7 +20,12 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason,
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(mime_type).c_str());
+  const std::string type(mime_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // Headers the page's own fetches can read, as from any web server.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
