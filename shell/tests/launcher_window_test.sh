@@ -9,9 +9,9 @@ launcher=$1 close_request=$2 shots=$3
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"; [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null || true' EXIT
-HOME="$home" XDG_DATA_HOME= XDG_CACHE_HOME= "$launcher" & pid=$!
+env -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" "$launcher" & pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Launcher$' | head -1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Launcher$' | head -1)
 [[ -n "$window" ]] || { echo "FAIL: no window titled Launcher"; exit 1; }
 sleep 3  # the page's first paint
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "shell/fatal_fault.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/tests/fixture_tables.hpp"
@@ -19,10 +20,14 @@ using nlohmann::json;
 class ShellWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Web storage and caches of these runs stay out of the user's folders.
-    static const std::string root =
-        (std::filesystem::temp_directory_path() / ("shell-window-test-" + std::to_string(getpid())))
-            .string();
+    // Web storage and caches of these runs stay out of the user's folders. Death-test children
+    // inherit the folder, so storage written by one run is there for the next.
+    if (std::getenv("SHELL_WINDOW_TEST_ROOT") == nullptr) {
+      const auto root = std::filesystem::temp_directory_path() /
+                        ("shell-window-test-" + std::to_string(getpid()));
+      setenv("SHELL_WINDOW_TEST_ROOT", root.c_str(), 1);
+    }
+    const std::string root = std::getenv("SHELL_WINDOW_TEST_ROOT");
     std::filesystem::create_directories(root + "/data");
     std::filesystem::create_directories(root + "/cache");
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
@@ -265,6 +270,24 @@ TEST_F(ShellWindowTest, ExitFromAWorkerEndsTheRunWithItsCode) {
   const int code =
       run_with_page("return await window.__GREYHOLLOWS__.invoke('launch_game', {});", false);
   EXPECT_EQ(code, 7);
+}
+
+TEST_F(ShellWindowTest, PageStorageIsKeptBetweenRuns) {
+  // Each run is a process of its own that ends the way the launcher does.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string key = "kept";  // the storage folder is new for every test process
+  EXPECT_EXIT(
+      {
+        run_with_page("localStorage.setItem('" + key + "', 'stored'); return true;");
+        end_process(result_ == json(true) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        run_with_page("return localStorage.getItem('" + key + "');");
+        end_process(result_ == json("stored") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
