@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
   PrintingApp app;
   // The client is built first, as the launcher's start-up does.
-  auto client = HttpClient::create({.cookie_store = true, .user_agent = "launcher/0.1.8"});
+  auto client = make_launcher_http_client();
   if (!client) {
     return finish(app, fail("failed to build launcher HTTP client: " + client.error()));
   }
