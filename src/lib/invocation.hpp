@@ -19,6 +19,10 @@ class WindowHandle {
   virtual Result<void> start_drag() = 0;
 };
 
+// A command's answer: a JSON value whose records keep their keys in field order, or the
+// rejection text.
+using CommandAnswer = Result<nlohmann::ordered_json>;
+
 struct Invocation {
   std::string command;
   // The page's argument object (camelCase keys); anything else counts as no arguments.
@@ -27,7 +31,7 @@ struct Invocation {
   WindowHandle* window = nullptr;
   // Settles the page's pending call: a JSON answer or a rejection text. Called exactly once,
   // from the main thread for synchronous commands or from a worker for asynchronous ones.
-  std::function<void(Result<nlohmann::json>)> respond;
+  std::function<void(CommandAnswer)> respond;
 };
 
 }  // namespace launcher

@@ -3,21 +3,13 @@
 #include <system_error>
 
 #include "platform/process_start.hpp"
+#include "platform/wide_text_win32.hpp"
 
 namespace launcher {
 namespace {
 
 std::string last_error_text() {
   return std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
 }
 
 // Appends one argument so that the C runtime's command-line splitting gives it back unchanged.
@@ -65,7 +57,7 @@ Result<ProcessId> start_process(const std::filesystem::path& program,
   }
   std::wstring command_line;
   append_quoted(command_line, resolved.wstring());
-  for (const std::string& arg : args) append_quoted(command_line, widen(arg));
+  for (const std::string& arg : args) append_quoted(command_line, widen_utf8(arg));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

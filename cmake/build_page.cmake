@@ -1,0 +1,16 @@
+# Builds the page npm project: `npm ci` when its modules are missing, then `npm run build`,
+# which writes the page's files to <UI_DIR>/dist. Run with cmake -DUI_DIR=... -P this file.
+if(NOT EXISTS "${UI_DIR}/node_modules")
+  execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}"
+                  RESULT_VARIABLE installed)
+  if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "npm ci failed in ${UI_DIR}")
+  endif()
+endif()
+execute_process(COMMAND npm run build WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "npm run build failed in ${UI_DIR}")
+endif()
+if(NOT EXISTS "${UI_DIR}/dist/launcher.html")
+  message(FATAL_ERROR "the page build left no ${UI_DIR}/dist/launcher.html")
+endif()

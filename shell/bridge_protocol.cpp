@@ -1,0 +1,102 @@
+#include "shell/bridge_protocol.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "models/record.hpp"
+
+namespace launcher {
+
+struct BridgeMessage {
+  std::string kind;
+  std::optional<std::string> cmd;
+  std::optional<nlohmann::json> args;
+  std::optional<std::string> event;
+  std::optional<std::string> url;
+};
+
+template <>
+struct RecordSpec<BridgeMessage> {
+  static constexpr std::string_view name = "BridgeMessage";
+  static constexpr auto fields =
+      std::make_tuple(field("kind", &BridgeMessage::kind), field("cmd", &BridgeMessage::cmd),
+                      field("args", &BridgeMessage::args), field("event", &BridgeMessage::event),
+                      field("url", &BridgeMessage::url));
+};
+
+namespace {
+
+Result<std::string> required(const std::optional<std::string>& value, std::string_view key,
+                             std::string_view kind) {
+  if (!value) return fail("invalid " + std::string(kind) + " call: missing " + std::string(key));
+  return *value;
+}
+
+// JSON text as a string literal that is also a valid script string literal: ASCII only, so
+// no line or paragraph separator can end it early.
+std::string script_string_literal(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Result<BridgeRequest> parse_bridge_request(std::string_view message_json) {
+  auto message = read_json<BridgeMessage>(message_json);
+  if (!message) return std::move(message).take_error();
+  if (message->kind == "invoke") {
+    auto command = required(message->cmd, "cmd", message->kind);
+    if (!command) return std::move(command).take_error();
+    nlohmann::json arguments = message->args.value_or(nlohmann::json::object());
+    if (!arguments.is_object()) arguments = nlohmann::json::object();
+    return BridgeRequest(InvokeRequest{std::move(*command), std::move(arguments)});
+  }
+  if (message->kind == "listen" || message->kind == "unlisten") {
+    auto event = required(message->event, "event", message->kind);
+    if (!event) return std::move(event).take_error();
+    return BridgeRequest(SubscriptionRequest{std::move(*event), message->kind == "listen"});
+  }
+  if (message->kind == "open") {
+    auto url = required(message->url, "url", message->kind);
+    if (!url) return std::move(url).take_error();
+    return BridgeRequest(OpenUrlRequest{std::move(*url)});
+  }
+  return fail("unknown bridge call kind: " + message->kind);
+}
+
+std::string bridge_reply(const CommandAnswer& answer) {
+  nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+  reply["ok"] = answer.ok();
+  if (answer) {
+    reply["value"] = *answer;
+  } else {
+    reply["error"] = answer.error();
+  }
+  return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Result<std::string> event_delivery_script(std::string_view event, std::string_view payload_json) {
+  auto payload = parse_json_strict(payload_json);
+  if (!payload) return fail("event payload is not valid JSON: " + payload.error());
+  const std::string payload_text =
+      payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "window.__GREYHOLLOWS_DELIVER__ && window.__GREYHOLLOWS_DELIVER__(" +
+         script_string_literal(event) + ", " + script_string_literal(payload_text) + ");";
+}
+
+bool is_openable_url(std::string_view url) {
+  static constexpr std::array<std::string_view, 4> kAllowedPrefixes{"http://", "https://",
+                                                                    "mailto:", "tel:"};
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string lowered(url.substr(0, std::min(url.size(), colon + 3)));
+  std::ranges::transform(lowered.begin(), lowered.begin() + static_cast<long>(colon),
+                         lowered.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::ranges::any_of(kAllowedPrefixes,
+                             [&](std::string_view prefix) { return lowered.starts_with(prefix); });
+}
+
+}  // namespace launcher

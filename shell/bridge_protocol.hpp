@@ -1,0 +1,50 @@
+// The messages between the page's script interface (shell/bridge_script.cpp) and the host.
+//
+// Page to host: one JSON object per call, {"kind": "invoke", "cmd", "args"},
+// {"kind": "listen" | "unlisten", "event"} or {"kind": "open", "url"}.
+// Host to page: every reply is the JSON text {"ok": true, "value": V} or
+// {"ok": false, "error": "text"}, which the page parses with JSON.parse; events go to the page
+// as a call whose arguments are JSON string literals, so no answer or payload is ever run as
+// script. Pure functions; safe from any thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "lib/invocation.hpp"
+#include "lib/result.hpp"
+
+namespace launcher {
+
+struct InvokeRequest {
+  std::string command;
+  nlohmann::json arguments;  // always an object; anything else the page sent counts as {}
+};
+
+struct SubscriptionRequest {
+  std::string event;
+  bool subscribe;  // false: one listener of `event` went away
+};
+
+struct OpenUrlRequest {
+  std::string url;
+};
+
+using BridgeRequest = std::variant<InvokeRequest, SubscriptionRequest, OpenUrlRequest>;
+
+Result<BridgeRequest> parse_bridge_request(std::string_view message_json);
+
+// The reply text that settles one page call.
+std::string bridge_reply(const CommandAnswer& answer);
+
+// The script that hands `payload_json` (one JSON value) to the page's listeners of `event`.
+// Fails when the payload is not exactly one JSON value.
+Result<std::string> event_delivery_script(std::string_view event, std::string_view payload_json);
+
+// Whether the link opener may hand `url` to the system: http://, https://, mailto: and tel:
+// addresses only (scheme letters in any case).
+bool is_openable_url(std::string_view url);
+
+}  // namespace launcher

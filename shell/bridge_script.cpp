@@ -1,0 +1,92 @@
+#include "shell/bridge_script.hpp"
+
+namespace launcher {
+
+std::string_view interface_script() {
+  return R"js((() => {
+  'use strict';
+  const channel = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.greyhollows;
+  if (!channel || window.__GREYHOLLOWS__) return;
+
+  // Every reply is JSON text; parsing it (never evaluating it) settles the call.
+  const call = async (message) => {
+    const reply = JSON.parse(await channel.postMessage(message));
+    if (!reply.ok) throw reply.error;
+    return reply.value;
+  };
+
+  const listeners = new Map();
+  let nextId = 1;
+  const deliver = (event, payloadText) => {
+    const callbacks = listeners.get(event);
+    if (!callbacks) return;
+    const payload = JSON.parse(payloadText);
+    for (const callback of [...callbacks.values()]) {
+      try {
+        callback({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+  Object.defineProperty(window, '__GREYHOLLOWS_DELIVER__', { value: deliver });
+
+  const api = {};
+  const method = (name, value) =>
+    Object.defineProperty(api, name, { value, enumerable: true });
+  method('invoke', (cmd, args) =>
+    call({ kind: 'invoke', cmd: String(cmd),
+           args: args !== null && typeof args === 'object' ? args : {} }));
+  method('listen', async (event, callback) => {
+    event = String(event);
+    await call({ kind: 'listen', event });
+    const id = nextId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, callback);
+    let active = true;
+    return () => {
+      if (!active) return;
+      active = false;
+      const callbacks = listeners.get(event);
+      callbacks.delete(id);
+      if (callbacks.size === 0) listeners.delete(event);
+      call({ kind: 'unlisten', event }).catch(() => {});
+    };
+  });
+  Object.defineProperty(window, '__GREYHOLLOWS_CALL__', { value: call });
+  Object.defineProperty(window, '__GREYHOLLOWS__', { value: api, enumerable: true });
+})();
+)js";
+}
+
+std::string_view link_opener_script() {
+  return R"js((() => {
+  'use strict';
+  const api = window.__GREYHOLLOWS__;
+  const call = window.__GREYHOLLOWS_CALL__;
+  if (!api || !call || api.openUrl) return;
+  const openUrl = (url) => call({ kind: 'open', url: String(url) });
+  Object.defineProperty(api, 'openUrl', { value: openUrl, enumerable: true });
+
+  const openableSchemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(link.href, document.baseURI);
+    } catch {
+      return;
+    }
+    if (!openableSchemes.includes(url.protocol)) return;
+    event.preventDefault();
+    openUrl(url.href).catch((error) => console.error(error));
+  });
+})();
+)js";
+}
+
+}  // namespace launcher

@@ -1,0 +1,21 @@
+#include "shell/fatal_fault.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace launcher {
+
+void fatal_fault(std::string_view text) {
+  std::cerr << text << '\n';
+  end_process(kFatalExitCode);
+}
+
+void end_process(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace launcher

@@ -1,0 +1,60 @@
+#include "shell/page_scheme.hpp"
+
+#include "shell/glib_ptr.hpp"
+
+namespace launcher {
+namespace {
+
+struct SchemeTable {
+  std::span<const EmbeddedAsset> assets;
+};
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason,
+            std::string_view mime_type, std::string bytes) {
+  auto* owned = new std::string(std::move(bytes));
+  const gsize size = owned->size();
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+  g_bytes_unref(body);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  const std::string type(mime_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  // Headers the page's own fetches can read, as from any web server.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& table = *static_cast<SchemeTable*>(data);
+  GCharPtr path(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
+  auto asset = load_asset(table.assets, path ? path.get() : "");
+  if (!asset) {
+    finish(request, 404, "Not Found", "text/plain; charset=utf-8", "Not Found");
+  } else if (!*asset) {
+    finish(request, 500, "Internal Server Error", "text/plain; charset=utf-8", asset->error());
+  } else {
+    finish(request, 200, "OK", (*asset)->mime_type, std::move((*asset)->bytes));
+  }
+}
+
+}  // namespace
+
+std::string page_address(const std::string& page) {
+  return std::string(kPageScheme) + "://localhost/" + page;
+}
+
+void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table) {
+  webkit_web_context_register_uri_scheme(
+      context, kPageScheme, serve, new SchemeTable{table},
+      [](gpointer data) { delete static_cast<SchemeTable*>(data); });
+  // Module scripts and fetches of the page's own files need CORS to treat the scheme as such.
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      webkit_web_context_get_security_manager(context), kPageScheme);
+}
+
+}  // namespace launcher

@@ -1,0 +1,22 @@
+// Serves the page from the embedded asset table under the custom scheme
+// "greyhollows://localhost/...". A path the table lacks is answered 404.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <span>
+#include <string>
+
+#include "shell/asset_table.hpp"
+
+namespace launcher {
+
+inline constexpr const char* kPageScheme = "greyhollows";
+
+// The address of `page` (a path inside the table, without the leading "/").
+std::string page_address(const std::string& page);
+
+// Registers the scheme on `context`; `table` must outlive it. Main thread.
+void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table);
+
+}  // namespace launcher

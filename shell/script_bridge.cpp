@@ -1,0 +1,87 @@
+// The page-to-host half of the window: every call of the page's script interface arrives here
+// on the main thread and is answered exactly once, possibly later from another thread.
+#include <memory>
+
+#include "lib/dispatcher.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/open_external.hpp"
+#include "shell/web_window.hpp"
+
+namespace launcher {
+namespace {
+
+// One pending page call. Created, answered and released on the main thread only.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+
+  // The page receives the reply as a string and parses it as JSON.
+  void send(const std::string& reply_json) {
+    if (sent_) return;
+    sent_ = true;
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context_, reply_json.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool sent_ = false;
+};
+
+// A handle on the pending call that may be copied to, used on and dropped on any thread.
+using SharedReply = std::shared_ptr<PendingReply>;
+
+SharedReply share(WebKitScriptMessageReply* reply, JSCContext* context) {
+  return SharedReply(new PendingReply(reply, context), [](PendingReply* pending) {
+    run_on_main_thread([pending] { delete pending; });
+  });
+}
+
+std::function<void(CommandAnswer)> responder(SharedReply pending) {
+  return [pending = std::move(pending)](CommandAnswer answer) {
+    run_on_main_thread([pending, reply = bridge_reply(answer)] { pending->send(reply); });
+  };
+}
+
+}  // namespace
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<WebWindow*>(self)->handle_message(message, reply);
+  return TRUE;
+}
+
+void WebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto respond = responder(share(reply, jsc_value_get_context(message)));
+  GCharPtr message_json(jsc_value_to_json(message, 0));
+  auto request = parse_bridge_request(message_json ? message_json.get() : "");
+  if (!request) return respond(std::move(request).take_error());
+
+  if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {
+    const std::string command = invoke->command;
+    Invocation invocation{std::move(invoke->command), std::move(invoke->arguments), this, respond};
+    if (!hooks_.handle_command || !hooks_.handle_command(std::move(invocation))) {
+      respond(fail(command_not_found_text(command)));
+    }
+  } else if (auto* subscription = std::get_if<SubscriptionRequest>(&*request)) {
+    int& listeners = subscriptions_[subscription->event];
+    listeners = subscription->subscribe ? listeners + 1 : std::max(0, listeners - 1);
+    respond(nlohmann::ordered_json(nullptr));
+  } else {
+    const auto opened = open_external_url(std::get<OpenUrlRequest>(*request).url);
+    respond(opened ? CommandAnswer(nullptr) : fail(opened.error()));
+  }
+}
+
+}  // namespace launcher

@@ -1,0 +1,90 @@
+#include "shell/shell_app.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+
+#include "shell/bridge_protocol.hpp"
+#include "shell/folder_picker_gtk.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/web_window.hpp"
+
+namespace launcher {
+
+// The application handle given to command code. emit and exit may be called from any thread;
+// the window is only touched on the main thread.
+class ShellAppHandle final : public AppHandle {
+ public:
+  Result<void> emit(std::string_view name, const std::string& payload_json) override {
+    if (ended_) return fail("the launcher window is closed");
+    auto script = event_delivery_script(name, payload_json);
+    if (!script) return std::move(script).take_error();
+    run_on_main_thread([this, event = std::string(name), script = std::move(*script)] {
+      if (window_ != nullptr) window_->deliver_event(event, script);
+    });
+    return {};
+  }
+
+  void exit(int code) override {
+    post_to_main_loop([this, code] {
+      exit_code_ = code;
+      if (gtk_main_level() > 0) gtk_main_quit();
+    });
+  }
+
+  std::string package_version() const override { return identity_.version; }
+  std::string identifier() const override { return identity_.identifier; }
+
+  // Main thread.
+  void attach(WebWindow* window) { window_ = window; }
+  void end() {
+    ended_ = true;
+    window_ = nullptr;
+  }
+  int exit_code() const { return exit_code_; }
+
+ private:
+  const AppIdentity identity_;
+  std::atomic<bool> ended_ = false;
+  WebWindow* window_ = nullptr;
+  int exit_code_ = 0;
+};
+
+ShellApp::ShellApp()
+    : handle_(std::make_unique<ShellAppHandle>()),
+      folder_picker_(std::make_unique<GtkFolderPicker>()) {}
+
+ShellApp::~ShellApp() = default;
+
+AppHandle& ShellApp::app_handle() { return *handle_; }
+FolderPicker& ShellApp::folder_picker() { return *folder_picker_; }
+WebWindow* ShellApp::window() { return window_.get(); }
+
+void ShellApp::set_setup_hook(std::function<void(AppHandle&)> hook) {
+  setup_hook_ = std::move(hook);
+}
+void ShellApp::add_link_opener() { link_opener_ = true; }
+void ShellApp::set_command_handler(std::function<bool(Invocation)> handler) {
+  command_handler_ = std::move(handler);
+}
+
+Result<int> ShellApp::run(const AppConfig& config) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  WebWindow::Hooks hooks{[this](Invocation invocation) {
+                           return command_handler_ && command_handler_(std::move(invocation));
+                         },
+                         [this] {
+                           handle_->end();
+                           if (gtk_main_level() > 0) gtk_main_quit();
+                         }};
+  window_ = std::make_unique<WebWindow>(config, link_opener_, std::move(hooks));
+  handle_->attach(window_.get());
+  // Page calls are only taken from the loop, so none reaches the handler before this returns.
+  if (setup_hook_) setup_hook_(*handle_);
+  gtk_main();
+  handle_->end();
+  window_.reset();
+  return handle_->exit_code();
+}
+
+}  // namespace launcher

@@ -1,0 +1,107 @@
+#include "shell/bridge_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+namespace launcher {
+namespace {
+
+using nlohmann::json;
+
+TEST(BridgeProtocol, InvokeCarriesCommandAndArgumentObject) {
+  struct Case {
+    const char* name;
+    const char* message;
+    json arguments;
+  };
+  const Case cases[] = {
+      {"object",
+       R"({"kind":"invoke","cmd":"login","args":{"username":"a","password":"b"}})",
+       {{"username", "a"}, {"password", "b"}}},
+      {"missing", R"({"kind":"invoke","cmd":"logout"})", json::object()},
+      {"null", R"({"kind":"invoke","cmd":"logout","args":null})", json::object()},
+      {"array", R"({"kind":"invoke","cmd":"logout","args":[1,2]})", json::object()},
+      {"text", R"({"kind":"invoke","cmd":"logout","args":"x"})", json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = parse_bridge_request(c.message);
+    ASSERT_TRUE(request.ok()) << request.error();
+    const auto* invoke = std::get_if<InvokeRequest>(&*request);
+    ASSERT_NE(invoke, nullptr);
+    EXPECT_EQ(invoke->arguments, c.arguments);
+  }
+}
+
+TEST(BridgeProtocol, SubscriptionsAndOpenRequests) {
+  auto listen = parse_bridge_request(R"({"kind":"listen","event":"game-patch-progress"})");
+  ASSERT_TRUE(listen.ok());
+  const auto& subscribe = std::get<SubscriptionRequest>(*listen);
+  EXPECT_EQ(subscribe.event, "game-patch-progress");
+  EXPECT_TRUE(subscribe.subscribe);
+
+  auto unlisten = parse_bridge_request(R"({"kind":"unlisten","event":"game-patch-progress"})");
+  ASSERT_TRUE(unlisten.ok());
+  EXPECT_FALSE(std::get<SubscriptionRequest>(*unlisten).subscribe);
+
+  auto open = parse_bridge_request(R"({"kind":"open","url":"https://example.org/"})");
+  ASSERT_TRUE(open.ok());
+  EXPECT_EQ(std::get<OpenUrlRequest>(*open).url, "https://example.org/");
+}
+
+TEST(BridgeProtocol, MalformedCallsAreRejectedWithAReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"kind":"invoke"})", "invalid invoke call: missing cmd"},
+      {R"({"kind":"listen"})", "invalid listen call: missing event"},
+      {R"({"kind":"open"})", "invalid open call: missing url"},
+      {R"({"kind":"teleport"})", "unknown bridge call kind: teleport"},
+  };
+  for (const auto& [message, reason] : cases) {
+    auto request = parse_bridge_request(message);
+    ASSERT_FALSE(request.ok()) << message;
+    EXPECT_EQ(request.error(), reason);
+  }
+  for (const char* message : {"", "[]", "\"invoke\"", R"({"cmd":"login"})", "{"}) {
+    EXPECT_FALSE(parse_bridge_request(message).ok()) << message;
+  }
+}
+
+TEST(BridgeProtocol, RepliesAreJsonDocuments) {
+  EXPECT_EQ(json::parse(bridge_reply(nlohmann::ordered_json{{"os", "linux"}})),
+            (json{{"ok", true}, {"value", {{"os", "linux"}}}}));
+  EXPECT_EQ(json::parse(bridge_reply(nlohmann::ordered_json(nullptr))),
+            (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(json::parse(bridge_reply(fail("Failed to reach login endpoint: timeout"))),
+            (json{{"ok", false}, {"error", "Failed to reach login endpoint: timeout"}}));
+}
+
+TEST(BridgeProtocol, EventScriptPassesNameAndPayloadAsStringLiterals) {
+  auto script = event_delivery_script("x\"); alert(1); (\"", R"({"message":"</script>\u2028"})");
+  ASSERT_TRUE(script.ok()) << script.error();
+  EXPECT_EQ(
+      *script,
+      R"(window.__GREYHOLLOWS_DELIVER__ && window.__GREYHOLLOWS_DELIVER__("x\"); alert(1); (\"", )"
+      R"("{\"message\":\"</script>\u2028\"}");)");
+  EXPECT_FALSE(event_delivery_script("x", "{not json").ok());
+  EXPECT_FALSE(event_delivery_script("x", "1 2").ok());
+}
+
+TEST(BridgeProtocol, OnlyWebMailAndPhoneAddressesMayBeOpened) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://greyhollows.org/register", true},
+      {"http://greyhollows.org/", true},
+      {"HTTPS://greyhollows.org/", true},
+      {"mailto:team@greyhollows.org", true},
+      {"tel:+4912345", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"greyhollows://localhost/launcher.html", false},
+      {"https:greyhollows.org", false},
+      {"ftp://greyhollows.org/", false},
+      {"/relative/path", false},
+      {"", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(is_openable_url(url), allowed) << url;
+}
+
+}  // namespace
+}  // namespace launcher

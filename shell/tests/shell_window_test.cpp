@@ -1,0 +1,294 @@
+// Real windows under an X display: the page served from the fixture table, the script bridge
+// in both directions, the link opener's refusal and the ways the event loop ends.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "shell/fatal_fault.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/shell_app.hpp"
+#include "shell/tests/fixture_tables.hpp"
+#include "shell/web_window.hpp"
+
+namespace launcher {
+namespace {
+
+using nlohmann::json;
+
+class ShellWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Web storage and caches of these runs stay out of the user's folders. Death-test children
+    // inherit the folder, so storage written by one run is there for the next.
+    if (std::getenv("SHELL_WINDOW_TEST_ROOT") == nullptr) {
+      const auto root = std::filesystem::temp_directory_path() /
+                        ("shell-window-test-" + std::to_string(getpid()));
+      setenv("SHELL_WINDOW_TEST_ROOT", root.c_str(), 1);
+    }
+    const std::string root = std::getenv("SHELL_WINDOW_TEST_ROOT");
+    std::filesystem::create_directories(root + "/data");
+    std::filesystem::create_directories(root + "/cache");
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    auto built = build_app_config(fixture_page_assets(), window_icon_assets());
+    ASSERT_TRUE(built.ok()) << built.error();
+    config_ = std::move(*built);
+    app_.add_link_opener();
+  }
+
+  // Runs the application; once the page has loaded, runs `body` as an async function in the
+  // page and keeps its result as JSON. The body's result also ends the run (exit code 0)
+  // unless `end_after_body` is false. Answers the run's exit code.
+  int run_with_page(const std::string& body, bool end_after_body = true) {
+    body_ = body;
+    end_after_body_ = end_after_body;
+    app_.set_setup_hook([this](AppHandle&) {
+      setup_ran_ = true;
+      g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed),
+                       this);
+      g_timeout_add_seconds(30, on_timeout, this);
+    });
+    auto code = app_.run(config_);
+    EXPECT_TRUE(code.ok());
+    return code.ok() ? *code : -1;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* test = static_cast<ShellWindowTest*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || test->body_started_) return;
+    test->body_started_ = true;
+    webkit_web_view_call_async_javascript_function(view, test->body_.c_str(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, on_body_done, test);
+  }
+
+  static void on_body_done(GObject* view, GAsyncResult* result, gpointer self) {
+    auto* test = static_cast<ShellWindowTest*>(self);
+    GError* raw_error = nullptr;
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (value) {
+      GCharPtr text(jsc_value_to_json(value.get(), 0));
+      test->result_ = json::parse(text ? text.get() : "null");
+    } else {
+      test->result_ = json{{"page error", error_text(error, "no result")}};
+    }
+    if (test->end_after_body_) test->app_.app_handle().exit(0);
+  }
+
+  static gboolean on_timeout(gpointer self) {
+    auto* test = static_cast<ShellWindowTest*>(self);
+    ADD_FAILURE() << "the page did not finish in time";
+    test->app_.app_handle().exit(99);
+    return G_SOURCE_REMOVE;
+  }
+
+  ShellApp app_;
+  AppConfig config_;
+  std::string body_;
+  bool end_after_body_ = true;
+  bool body_started_ = false;
+  bool setup_ran_ = false;
+  json result_;
+};
+
+TEST_F(ShellWindowTest, ServesEveryPageFileAndAnswers404ForOthers) {
+  const int code = run_with_page(R"js(
+    const answers = {};
+    for (const path of ['/launcher.html', '/assets/app.js', '/assets/style.css',
+                        '/images/emblem.png', '/images/emblem-copy.png', '/data/info.json',
+                        '/missing.js']) {
+      const response = await fetch(path);
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      answers[path] = { status: response.status, type: response.headers.get('content-type'),
+                        size: bytes.length, sum: bytes.reduce((a, b) => (a + b) % 1000003, 0) };
+    }
+    answers.ready = document.documentElement.dataset.ready === 'true';
+    answers.emblemLoaded = document.querySelector('img').naturalWidth;
+    return answers;
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(result_["ready"].get<bool>()) << result_.dump();
+  EXPECT_EQ(result_["emblemLoaded"], 128);
+  for (const auto& asset : fixture_page_assets()) {
+    const auto& answer = result_[std::string(asset.path)];
+    auto served = load_asset(fixture_page_assets(), asset.path);
+    ASSERT_TRUE(served && served->ok());
+    long sum = 0;
+    for (unsigned char byte : (*served)->bytes) sum = (sum + byte) % 1000003;
+    EXPECT_EQ(answer["status"], 200) << asset.path;
+    EXPECT_EQ(answer["type"], std::string(asset.mime_type)) << asset.path;
+    EXPECT_EQ(answer["size"], (*served)->bytes.size()) << asset.path;
+    EXPECT_EQ(answer["sum"], sum) << asset.path;
+  }
+  EXPECT_EQ(result_["/missing.js"]["status"], 404);
+}
+
+TEST_F(ShellWindowTest, CommandsAnswerWithJsonOrRejectWithTheirText) {
+  std::vector<std::string> seen;
+  app_.set_command_handler([&](Invocation call) {
+    seen.push_back(call.command + " " + call.arguments.dump());
+    EXPECT_EQ(call.window, app_.window());
+    if (call.command == "launcher_platform") {
+      call.respond(nlohmann::ordered_json{{"os", "linux"}});
+    } else if (call.command == "check_game_patches") {
+      // Answered later from a worker thread, as asynchronous commands are.
+      std::thread([respond = call.respond] { respond(fail("Client folder is empty")); }).detach();
+    } else {
+      return false;
+    }
+    return true;
+  });
+  const int code = run_with_page(R"js(
+    const bridge = window.__GREYHOLLOWS__;
+    const outcome = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+    return {
+      platform: await outcome(bridge.invoke('launcher_platform')),
+      failed: await outcome(bridge.invoke('check_game_patches', { clientFolder: '' })),
+      unknown: await outcome(bridge.invoke('Launcher_Platform')),
+    };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(setup_ran_);
+  EXPECT_EQ(result_["platform"], (json{{"value", {{"os", "linux"}}}}));
+  EXPECT_EQ(result_["failed"], (json{{"error", "Client folder is empty"}}));
+  EXPECT_EQ(result_["unknown"], (json{{"error", "Command Launcher_Platform not found"}}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"launcher_platform {}",
+                                            R"(check_game_patches {"clientFolder":""})",
+                                            "Launcher_Platform {}"}));
+}
+
+TEST_F(ShellWindowTest, AnAnswerCannotRunAsScriptInThePage) {
+  const std::vector<std::string> hostile = {
+      R"("); window.__ran = true; ("))",
+      "</script><img src=x onerror=\"window.__ran=true\">",
+      "`${window.__ran = true}`",
+      "\u2028window.__ran = true;",
+  };
+  app_.set_command_handler([&](Invocation call) {
+    call.respond(nlohmann::ordered_json{{"texts", hostile}});
+    return true;
+  });
+  const int code = run_with_page(R"js(
+    const answer = await window.__GREYHOLLOWS__.invoke('login', {});
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return { answer, ran: window.__ran === true };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_["answer"]["texts"], json(hostile));
+  EXPECT_EQ(result_["ran"], false);
+}
+
+TEST_F(ShellWindowTest, EventsReachOnlyPagesThatListen) {
+  app_.set_command_handler([&](Invocation call) {
+    // Emitted from a worker, as progress events are; the answer follows the events.
+    std::thread([this, respond = call.respond] {
+      auto first =
+          app_.app_handle().emit("game-patch-progress", R"({"stage":"downloading","fileIndex":0})");
+      auto other = app_.app_handle().emit("self-update-progress", R"({"stage":"checking"})");
+      auto hostile = app_.app_handle().emit("game-patch-progress",
+                                            R"({"message":"\"); window.__ran = true; (\""})");
+      respond(nlohmann::ordered_json(first.ok() && other.ok() && hostile.ok()));
+    }).detach();
+    return true;
+  });
+  const int code = run_with_page(R"js(
+    const bridge = window.__GREYHOLLOWS__;
+    const received = [];
+    const stop = await bridge.listen('game-patch-progress', (event) => received.push(event));
+    const emitted = await bridge.invoke('download_game_patches', {});
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    stop();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    await bridge.invoke('download_game_patches', {});
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    return { emitted, received, ran: window.__ran === true };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_["emitted"], true);
+  EXPECT_EQ(result_["received"],
+            (json::array({{{"event", "game-patch-progress"},
+                           {"payload", {{"stage", "downloading"}, {"fileIndex", 0}}}},
+                          {{"event", "game-patch-progress"},
+                           {"payload", {{"message", "\"); window.__ran = true; (\""}}}}})));
+  EXPECT_EQ(result_["ran"], false);
+}
+
+TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
+  const int code = run_with_page(R"js(
+    const results = {};
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)']) {
+      results[url] = await window.__GREYHOLLOWS__.openUrl(url).then(() => 'opened', (e) => e);
+    }
+    return results;
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_,
+            (json{{"file:///etc/passwd", "Not allowed to open url file:///etc/passwd"},
+                  {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"}}));
+}
+
+TEST_F(ShellWindowTest, CloseWindowAnswersFirstThenEndsWithZeroDespiteAPendingCommand) {
+  std::vector<std::function<void(CommandAnswer)>> never_answered;
+  app_.set_command_handler([&](Invocation call) {
+    if (call.command == "close_window") {
+      auto closed = call.window->close();
+      EXPECT_FALSE(app_.window()->destroyed());
+      call.respond(closed ? CommandAnswer(nullptr) : fail(closed.error()));
+    } else {
+      never_answered.push_back(call.respond);
+    }
+    return true;
+  });
+  const int code = run_with_page(R"js(
+    const bridge = window.__GREYHOLLOWS__;
+    bridge.invoke('download_game_patches', {});
+    return await bridge.invoke('close_window');
+  )js",
+                                 false);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_, json(nullptr));
+  EXPECT_EQ(app_.window(), nullptr);
+  auto late = app_.app_handle().emit("game-patch-progress", "{}");
+  EXPECT_FALSE(late.ok());
+}
+
+TEST_F(ShellWindowTest, ExitFromAWorkerEndsTheRunWithItsCode) {
+  app_.set_command_handler([&](Invocation call) {
+    std::thread([this, respond = call.respond] {
+      respond(nlohmann::ordered_json(nullptr));
+      app_.app_handle().exit(7);
+    }).detach();
+    return true;
+  });
+  const int code =
+      run_with_page("return await window.__GREYHOLLOWS__.invoke('launch_game', {});", false);
+  EXPECT_EQ(code, 7);
+}
+
+TEST_F(ShellWindowTest, PageStorageIsKeptBetweenRuns) {
+  // Each run is a process of its own that ends the way the launcher does.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string key = "kept";  // the storage folder is new for every test process
+  EXPECT_EXIT(
+      {
+        run_with_page("localStorage.setItem('" + key + "', 'stored'); return true;");
+        end_process(result_ == json(true) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        run_with_page("return localStorage.getItem('" + key + "');");
+        end_process(result_ == json("stored") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,150 @@
+#include "shell/web_window.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/bridge_script.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/page_scheme.hpp"
+
+namespace launcher {
+namespace {
+
+// Storage (local storage, caches) kept between runs, under the user's folders for the
+// identifier.
+GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& identifier) {
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  return GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+GdkPixbuf* decode_icon(const std::string& png) {
+  GObjectPtr<GInputStream> stream(
+      g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr));
+  return gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr);
+}
+
+// Without a title bar the window can still be moved (by the page), minimised and closed, but
+// never maximised or resized.
+void restrict_window_functions(GtkWidget* widget, gpointer) {
+  gdk_window_set_functions(
+      gtk_widget_get_window(widget),
+      static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+}
+
+}  // namespace
+
+WebWindow::WebWindow(const AppConfig& config, bool link_opener, Hooks hooks)
+    : hooks_(std::move(hooks)) {
+  build_view(config, link_opener);
+  build_window(config);
+  webkit_web_view_load_uri(view_, page_address(config.window.page).c_str());
+}
+
+WebWindow::~WebWindow() {
+  if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::build_view(const AppConfig& config, bool link_opener) {
+  auto data_manager = persistent_data_manager(config.identity.identifier);
+  GObjectPtr<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  register_page_scheme(context.get(), config.page_assets);
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  add_script(content.get(), config.interface_script);
+  if (link_opener) add_script(content.get(), config.link_opener_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), kBridgeHandlerName, nullptr);
+  const std::string signal =
+      std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                       "user-content-manager", content.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void WebWindow::build_window(const AppConfig& config) {
+  const WindowSettings& settings = config.window;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_decorated(window_, settings.decorations);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_position(window_, settings.centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  gtk_window_set_accept_focus(window_, TRUE);
+  if (GdkPixbuf* icon = decode_icon(config.window_icon_png)) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
+  // A window the user cannot resize takes exactly its content's size.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), settings.width, settings.height);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (!settings.maximizable) {
+    g_signal_connect(window_, "realize", G_CALLBACK(restrict_window_functions), nullptr);
+  }
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->subscriptions_.clear();
+  if (window->hooks_.on_destroyed) window->hooks_.on_destroyed();
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->subscriptions_.clear();
+}
+
+Result<void> WebWindow::close() {
+  if (window_ == nullptr || closing_) return fail("the window is already closing");
+  closing_ = true;
+  // The normal close path, as if the system had asked: the window is destroyed by GTK.
+  post_to_main_loop([this] {
+    if (window_ != nullptr) gtk_window_close(window_);
+  });
+  return {};
+}
+
+Result<void> WebWindow::start_drag() {
+  if (window_ == nullptr) return fail("the window is closed");
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (pointer == nullptr) return fail("no pointer device");
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &state);
+  // A press that has already ended (a quick click on the bar) leaves nothing to follow.
+  if ((state & GDK_BUTTON1_MASK) == 0) return {};
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+  return {};
+}
+
+void WebWindow::deliver_event(const std::string& event, const std::string& script) {
+  if (view_ == nullptr) return;
+  const auto found = subscriptions_.find(event);
+  if (found == subscriptions_.end() || found->second <= 0) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace launcher

@@ -1,0 +1,73 @@
+import { useEffect, useRef } from 'react';
+import { signIn } from '../page/accountFlow';
+import { mountPage } from '../page/mountPage';
+import type { PageContext } from '../page/pageContext';
+import { deriveState } from '../state/pageState';
+import { HeroStage } from './HeroStage';
+import { LoginDialog } from './LoginDialog';
+import { MessageDialogs } from './MessageDialogs';
+import { PatchFooter } from './PatchFooter';
+import { SettingsDialog } from './SettingsDialog';
+import { TopBar } from './TopBar';
+import { usePageState } from './usePageState';
+
+function openRegisterPage(context: PageContext): Promise<void> {
+  const url = context.addresses.register;
+  const fallback = () => void window.open(url, '_blank', 'noopener,noreferrer');
+  if (!context.bridge.openUrl) return Promise.resolve(fallback());
+  return context.bridge.openUrl(url).catch(fallback);
+}
+
+export function LauncherPage({ context, preview }: { context: PageContext; preview: boolean }) {
+  const state = usePageState(context.store);
+  const { store, extensions } = context;
+  const mounted = useRef(false);
+  useEffect(() => {
+    if (mounted.current) return;
+    mounted.current = true;
+    void mountPage(context);
+  }, [context]);
+
+  const derived = deriveState(state);
+  return (
+    <>
+      <LoginDialog
+        open={state.loginOpen}
+        closable={state.signedIn}
+        title="Login to Grey Hollows"
+        copy="Enter your account details to continue through the launcher."
+        onClose={() => store.get().signedIn && store.update({ loginOpen: false })}
+        onRegisterAction={() => void openRegisterPage(context)}
+        onPasswordLogin={(username, password) => signIn(context, username, password)}
+      />
+      <SettingsDialog
+        open={state.settingsOpen}
+        requiresWinePrefix={derived.requiresWinePrefix}
+        epicOptions={state.epicOptions}
+        repacking={state.repacking}
+        selectedEpicKey={state.selectedEpicKey}
+        clientFolder={state.clientFolder}
+        winePrefix={state.winePrefix}
+        onSelectedEpicKey={(selectedEpicKey) => store.update({ selectedEpicKey })}
+        onClientFolder={(clientFolder) => store.update({ clientFolder })}
+        onWinePrefix={(winePrefix) => store.update({ winePrefix })}
+        onClose={() => void extensions.closeSettings()}
+        onSave={() => void extensions.saveSettings()}
+        onBrowseClientFolder={() => void extensions.browseClientFolder()}
+        onRepackClient={() => void extensions.repackClient()}
+      />
+      <MessageDialogs context={context} state={state} />
+      <main className={preview ? 'launcher-shell launcher-preview-mode' : 'launcher-shell'}>
+        <div className="launcher-backdrop">
+          <img className="backdrop-image" src="/images/launcher/background.webp" alt="" />
+          <div className="backdrop-shade" />
+        </div>
+        <section className="launcher-panel">
+          <TopBar context={context} state={state} />
+          <HeroStage context={context} state={state} />
+          <PatchFooter context={context} state={state} />
+        </section>
+      </main>
+    </>
+  );
+}

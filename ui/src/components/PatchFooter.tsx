@@ -1,0 +1,50 @@
+import type { PageContext } from '../page/pageContext';
+import { footerView } from '../progress/footerView';
+import { deriveState, type PageState } from '../state/pageState';
+import { ProgressBar } from './ProgressBar';
+
+/** The progress display and the launch button. */
+export function PatchFooter({ context, state }: { context: PageContext; state: PageState }) {
+  const view = footerView(state.progress, state);
+  const derived = deriveState(state);
+  const launchLabel = state.launching ? 'Launching...' : derived.launchReady ? 'Start Game' : 'Launch';
+  return (
+    <footer className="patch-footer">
+      <section className="patch-info-panel">
+        <div className="patch-panel-grid">
+          <div className="patch-main">
+            <div className="patch-summary-row">
+              <div className="patch-percent-block">
+                <span className="patch-percent">{view.percent}</span>
+                <span className="patch-percent-symbol">%</span>
+              </div>
+              <div className="patch-meta-grid">
+                {view.metrics.map((metric) => (
+                  <div key={metric.label} className="patch-metric">
+                    <span className="patch-metric-label">{metric.label}</span>
+                    <span className="patch-metric-value">{metric.value}</span>
+                  </div>
+                ))}
+              </div>
+            </div>
+            <p className="patch-message">{state.statusMessage}</p>
+            <div className="patch-bars">
+              <ProgressBar value={view.currentFileBar} fill="var(--accent-gold-bright)" label="Current file progress" />
+              <ProgressBar value={view.totalBar} fill="var(--accent-fire)" label="Total patch progress" />
+            </div>
+          </div>
+          <div className="patch-actions">
+            <button
+              type="button"
+              className="modal-primary launch-button"
+              disabled={derived.launchDisabled}
+              onClick={() => void context.extensions.launchGame()}
+            >
+              {launchLabel}
+            </button>
+          </div>
+        </div>
+      </section>
+    </footer>
+  );
+}

@@ -1,0 +1,136 @@
+import { initialProgress, type ProgressRecord } from '../progress/progressRecord';
+
+/** One client version the site lists ("epic" in the page's words). */
+export interface ClientEntry {
+  key: string;
+  label: string;
+  default: boolean;
+}
+
+/** One news entry as the site sends it. */
+export interface NewsItem {
+  slug: string;
+  title: string;
+  author: string;
+  age: string;
+}
+
+/** Every field of the page whose change redraws it. */
+export interface PageState {
+  loginOpen: boolean;
+  signedIn: boolean;
+  accountName: string;
+  oneTimeKey: string;
+  authBusy: boolean;
+  settingsOpen: boolean;
+  platformOs: string;
+  clientFolder: string;
+  winePrefix: string;
+  epicOptions: ClientEntry[];
+  selectedEpicKey: string;
+  statusMessage: string;
+  updateBusy: boolean;
+  fatalOpen: boolean;
+  fatalMessage: string;
+  errorOpen: boolean;
+  errorDialogText: string;
+  unsupportedOpen: boolean;
+  clientSetupRequired: boolean;
+  logoutConfirmOpen: boolean;
+  launching: boolean;
+  patchBusy: boolean;
+  repacking: boolean;
+  patchCheckRunning: boolean;
+  progress: ProgressRecord;
+  newsItems: NewsItem[];
+  slideIndex: number;
+  clientsLoaded: boolean;
+  appliedEpicKey: string;
+}
+
+/** Fields that are ordinary variables: changing them redraws nothing. */
+export interface PlainState {
+  forcedSetup: boolean;
+  progressMode: 'manual' | 'patch';
+  patchCheckGeneration: number;
+}
+
+export const PLACEHOLDER_PREFIX = '/path/to/prefix';
+
+export function initialPageState(): PageState {
+  return {
+    loginOpen: false,
+    signedIn: false,
+    accountName: '',
+    oneTimeKey: '',
+    authBusy: false,
+    settingsOpen: false,
+    platformOs: 'unknown',
+    clientFolder: '',
+    winePrefix: '',
+    epicOptions: [],
+    selectedEpicKey: '',
+    statusMessage: 'Checking for launcher updates before sign in.',
+    updateBusy: false,
+    fatalOpen: false,
+    fatalMessage: '',
+    errorOpen: false,
+    errorDialogText: '',
+    unsupportedOpen: false,
+    clientSetupRequired: false,
+    logoutConfirmOpen: false,
+    launching: false,
+    patchBusy: false,
+    repacking: false,
+    patchCheckRunning: false,
+    progress: initialProgress,
+    newsItems: [
+      { slug: '', title: 'Loading latest news...', author: 'system', age: 'just now' },
+      { slug: '', title: '', author: '', age: '' },
+      { slug: '', title: '', author: '', age: '' },
+    ],
+    slideIndex: 0,
+    clientsLoaded: false,
+    appliedEpicKey: '',
+  };
+}
+
+export function initialPlainState(): PlainState {
+  return { forcedSetup: false, progressMode: 'manual', patchCheckGeneration: 0 };
+}
+
+/** The Wine prefix as the launcher gets it: trimmed, and empty for the placeholder. */
+export function effectiveWinePrefix(prefix: string): string {
+  const trimmed = prefix.trim();
+  return trimmed === PLACEHOLDER_PREFIX ? '' : trimmed;
+}
+
+export interface DerivedState {
+  launchReady: boolean;
+  launchDisabled: boolean;
+  requiresWinePrefix: boolean;
+  effectiveWinePrefix: string;
+  defaultEpicKey: string;
+}
+
+export function deriveState(state: PageState): DerivedState {
+  const launchReady = state.signedIn && state.accountName !== '' && state.oneTimeKey !== '';
+  const blocked =
+    state.updateBusy ||
+    state.authBusy ||
+    state.fatalOpen ||
+    state.errorOpen ||
+    state.unsupportedOpen ||
+    state.clientSetupRequired ||
+    state.patchBusy ||
+    state.launching ||
+    state.patchCheckRunning;
+  const defaultEntry = state.epicOptions.find((entry) => entry.default) ?? state.epicOptions[0];
+  return {
+    launchReady,
+    launchDisabled: blocked || !launchReady,
+    requiresWinePrefix: state.platformOs === 'linux',
+    effectiveWinePrefix: effectiveWinePrefix(state.winePrefix),
+    defaultEpicKey: defaultEntry?.key ?? 'default',
+  };
+}

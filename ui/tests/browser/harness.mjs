@@ -1,0 +1,102 @@
+// Serves the built page from dist/ on 127.0.0.1 and opens it in Debian's Chromium with a scripted fake
+// of the launcher's script global. No network: the server answers only files of dist/.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const dist = fileURLToPath(new URL('../../dist/', import.meta.url));
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.webp': 'image/webp',
+};
+
+export async function startServer() {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://page').pathname));
+    const file = join(dist, path === '/' ? 'launcher.html' : path);
+    if (!file.startsWith(dist)) return response.writeHead(403).end();
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+export async function startBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
+  });
+}
+
+/**
+ * Installs the fake launcher global before the page's script runs. `answers` maps a command to
+ * { value } (resolves), { failure } (rejects with that text) or { hold: true } (waits for release()).
+ * Unknown commands resolve with null. Every call is recorded in window.__bridgeCalls.
+ */
+function installFakeLauncher(answers) {
+  const held = {};
+  const handlers = {};
+  window.__bridgeCalls = [];
+  window.__release = (command, outcome) => held[command]?.(outcome);
+  window.__emit = (event, payload) => (handlers[event] ?? []).forEach((handler) => handler(payload));
+  const settle = (outcome, resolve, reject) => ('failure' in outcome ? reject(outcome.failure) : resolve(outcome.value ?? null));
+  window.__GREYHOLLOWS__ = {
+    invoke(command, args) {
+      window.__bridgeCalls.push({ command, args });
+      const answer = answers[command] ?? { value: null };
+      return new Promise((resolve, reject) => {
+        if (answer.hold) held[command] = (outcome) => settle(outcome, resolve, reject);
+        else settle(answer, resolve, reject);
+      });
+    },
+    listen(event, handler) {
+      window.__bridgeCalls.push({ listen: event });
+      (handlers[event] ??= []).push(handler);
+      return Promise.resolve(() => {});
+    },
+    openUrl: () => Promise.resolve(),
+  };
+}
+
+/** Opens the page at 1224 x 731, with the fake launcher when `answers` is given, none otherwise. */
+export async function openPage(browser, origin, answers, query = '') {
+  const page = await browser.newPage({ viewport: { width: 1224, height: 731 } });
+  if (answers) await page.addInitScript(installFakeLauncher, answers);
+  await page.goto(`${origin}/launcher.html${query}`);
+  return page;
+}
+
+export const calls = (page) => page.evaluate(() => window.__bridgeCalls.map((call) => call.command ?? `listen:${call.listen}`));
+export const status = (page) => page.locator('.patch-message');
+
+/** A launcher that is current, with a stored session for "ashwarden" and a launch key. */
+export const SIGNED_IN = {
+  check_self_update: { value: { updateAvailable: false } },
+  launcher_platform: { value: { os: 'linux' } },
+  auth_session: { value: { errorMessage: null, sessionExpired: false, user: { username: 'ashwarden' } } },
+  fetch_one_time_key: { value: { oneTimeKey: 'k-123' } },
+};
+
+/** One server and one browser for the test file; the returned object fills in before the tests run. */
+export function sharedBrowser(before, after) {
+  const shared = {};
+  before(async () => {
+    shared.site = await startServer();
+    shared.browser = await startBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.site?.server.close();
+  });
+  return shared;
+}

@@ -1,0 +1,55 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { type Plugin } from 'vite';
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+const require = createRequire(import.meta.url);
+
+// The stylesheet asks for the faces under these fixed paths; the bytes come from the npm font packages.
+const fontFiles: Record<string, string> = {
+  'fonts/noto-sans-v42-latin-regular.woff2': '@fontsource/noto-sans/files/noto-sans-latin-400-normal.woff2',
+  'fonts/noto-sans-v42-latin-500.woff2': '@fontsource/noto-sans/files/noto-sans-latin-500-normal.woff2',
+  'fonts/noto-sans-v42-latin-700.woff2': '@fontsource/noto-sans/files/noto-sans-latin-700-normal.woff2',
+  'fonts/forum-v19-latin-regular.woff2': '@fontsource/forum/files/forum-latin-400-normal.woff2',
+};
+
+function fontAssets(): Plugin {
+  return {
+    name: 'launcher-font-assets',
+    configureServer(server) {
+      server.middlewares.use((request, response, next) => {
+        const source = fontFiles[(request.url ?? '').replace(/^\//, '').split('?')[0]];
+        if (!source) return next();
+        response.setHeader('Content-Type', 'font/woff2');
+        response.end(readFileSync(require.resolve(source)));
+      });
+    },
+    generateBundle() {
+      for (const [fileName, source] of Object.entries(fontFiles)) {
+        this.emitFile({ type: 'asset', fileName, source: readFileSync(require.resolve(source)) });
+      }
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), fontAssets()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: 'launcher.html',
+      output: {
+        entryFileNames: 'assets/launcher-[hash].js',
+        assetFileNames: 'assets/launcher-[hash][extname]',
+      },
+    },
+  },
+  preview: { port: 4319, strictPort: true },
+  test: {
+    include: ['tests/unit/**/*.test.{ts,tsx}'],
+    environment: 'node',
+  },
+});

@@ -1,0 +1,60 @@
+#include "updater/finalize.hpp"
+
+#include "platform/process_start.hpp"
+#include "updater/cleanup_script.hpp"
+#include "updater/log.hpp"
+#include "updater/system.hpp"
+#include "updater/updater_files.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::fail;
+using launcher::Result;
+
+Result<void> write_cleanup_script(const fs::path& script, const fs::path& self) {
+  auto file = OutputFile::create(script);
+  if (!file) return fail("Failed to write updater cleanup script: " + file.error());
+  const std::string text = cleanup_script_text(self);
+  auto written = file->write(text.data(), text.size());
+  if (!written) return fail("Failed to write updater cleanup script: " + written.error());
+  auto closed = file->close();
+  if (!closed) return fail("Failed to write updater cleanup script: " + closed.error());
+  return {};
+}
+
+}  // namespace
+
+Result<void> finalize_attempt(const FinalizeInputs& inputs) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(inputs.staged_updater, error))) {
+    return fail("Staged updater missing at " + path_text(inputs.staged_updater));
+  }
+  if (fs::exists(fs::symlink_status(inputs.updater_target, error))) {
+    // Refused while the old updater still runs: this is the wait for it to end.
+    auto removed = remove_file(inputs.updater_target);
+    if (!removed) {
+      return fail("Failed to remove existing updater " + path_text(inputs.updater_target) + ": " +
+                  removed.error());
+    }
+  }
+  fs::rename(inputs.staged_updater, inputs.updater_target, error);
+  if (error) {
+    return fail("Failed to replace updater " + path_text(inputs.updater_target) + ": " +
+                error.message());
+  }
+  log_message(inputs.log, "Restarting launcher from " + path_text(inputs.launcher));
+  auto started = launcher::start_process(inputs.launcher, {}, inputs.install_folder);
+  if (!started) return fail("Failed to restart launcher: " + started.error());
+
+  const fs::path script = inputs.install_folder / kCleanupScriptName;
+  LAUNCHER_TRY(write_cleanup_script(script, inputs.own_executable));
+  log_message(inputs.log, "Scheduling cleanup of " + path_text(inputs.own_executable));
+  const ScriptStart start = cleanup_script_start(script);
+  auto cleanup = launcher::start_process(start.interpreter, start.args, inputs.install_folder);
+  if (!cleanup) return fail("Failed to launch updater cleanup script: " + cleanup.error());
+  return {};
+}
+
+}  // namespace updater

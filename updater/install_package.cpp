@@ -1,0 +1,127 @@
+#include "updater/install_package.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/executable_path.hpp"
+#include "platform/process_start.hpp"
+#include "updater/extract_package.hpp"
+#include "updater/log.hpp"
+#include "updater/system.hpp"
+#include "updater/updater_files.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::fail;
+using launcher::Result;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_updater_file(const fs::path& file) {
+  const std::string name = path_text(file.filename());
+  return std::equal(name.begin(), name.end(), kUpdaterExecutableName.begin(),
+                    kUpdaterExecutableName.end(),
+                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inputs) {
+  std::error_code error;
+  const fs::path relative = item.path().lexically_relative(inputs.extraction_folder);
+  if (relative.empty() || *relative.begin() == "..") {
+    return fail("Failed to resolve extracted path: " + path_text(item.path()) + " is not below " +
+                path_text(inputs.extraction_folder));
+  }
+  const fs::path destination = inputs.install_folder / relative;
+  if (item.symlink_status(error).type() == fs::file_type::directory) {
+    fs::create_directories(destination, error);
+    if (error) return fail("Failed to create destination directory: " + error.message());
+    return {};
+  }
+  fs::create_directories(destination.parent_path(), error);
+  if (error) return fail("Failed to create destination parent directory: " + error.message());
+  if (is_updater_file(item.path())) {
+    // The running updater's own file is never overwritten; the finalizing copy swaps it later.
+    fs::copy_file(item.path(), inputs.install_folder / kStagedUpdaterFileName,
+                  fs::copy_options::overwrite_existing, error);
+    if (error) return fail("Failed to stage updater helper replacement: " + error.message());
+    return {};
+  }
+  if (fs::exists(fs::symlink_status(destination, error))) {
+    auto removed = remove_file(destination);
+    if (!removed) {
+      return fail("Failed to remove old file " + path_text(destination) + ": " + removed.error());
+    }
+  }
+  fs::copy_file(item.path(), destination, error);
+  if (error) {
+    return fail("Failed to copy update file " + path_text(destination) + ": " + error.message());
+  }
+  return {};
+}
+
+Result<void> copy_into_install_folder(const InstallInputs& inputs) {
+  log_message(inputs.log, "Copying package contents into " + path_text(inputs.install_folder));
+  std::error_code error;
+  // Each folder comes before its contents; links are not followed.
+  fs::recursive_directory_iterator walk(inputs.extraction_folder, error);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    LAUNCHER_TRY(copy_item(*walk, inputs));
+  }
+  if (error) return fail("Failed while walking extracted package: " + error.message());
+  return {};
+}
+
+Result<void> restart_launcher(const InstallInputs& inputs) {
+  log_message(inputs.log, "Restarting launcher directly: " + path_text(inputs.launcher));
+  auto started = launcher::start_process(inputs.launcher, {}, inputs.install_folder);
+  if (!started) return fail("Failed to restart launcher: " + started.error());
+  return {};
+}
+
+Result<void> start_finalizer(const InstallInputs& inputs) {
+  log_message(inputs.log, "Staged updater replacement detected. Spawning updater finalizer.");
+  auto self = launcher::current_executable_path();
+  if (!self) return fail("Failed to locate updater executable: " + self.error());
+  const fs::path swap = inputs.install_folder / kSwapFileName;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(swap, error))) {
+    auto ignored = remove_file(swap);
+    (void)ignored;
+  }
+  fs::copy_file(*self, swap, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    return fail("Failed to create updater finalizer " + path_text(swap) + ": " + error.message());
+  }
+  log_message(inputs.log, "Launching updater finalizer " + path_text(swap));
+  const std::vector<std::string> args = {"--finalize",
+                                         "--staged-updater",
+                                         path_text(inputs.install_folder / kStagedUpdaterFileName),
+                                         "--updater-target",
+                                         path_text(inputs.install_folder / kUpdaterExecutableName),
+                                         "--install-dir",
+                                         path_text(inputs.install_folder),
+                                         "--restart",
+                                         path_text(inputs.launcher)};
+  auto started = launcher::start_process(swap, args, inputs.install_folder);
+  if (!started) return fail("Failed to launch updater finalizer: " + started.error());
+  log_message(inputs.log, "Updater finalizer spawned with pid " + std::to_string(*started));
+  return {};
+}
+
+}  // namespace
+
+Result<void> install_package(const InstallInputs& inputs) {
+  log_message(inputs.log, "Extracting package " + path_text(inputs.package));
+  LAUNCHER_TRY(extract_package(inputs.package, inputs.extraction_folder));
+  LAUNCHER_TRY(copy_into_install_folder(inputs));
+  // A "updater.new" left by an earlier run counts as well.
+  std::error_code error;
+  if (fs::exists(inputs.install_folder / kStagedUpdaterFileName, error)) {
+    return start_finalizer(inputs);
+  }
+  return restart_launcher(inputs);
+}
+
+}  // namespace updater

@@ -1,0 +1,113 @@
+#include "updater/run_updater.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/executable_path.hpp"
+#include "updater/command_line.hpp"
+#include "updater/finalize.hpp"
+#include "updater/install_package.hpp"
+#include "updater/log.hpp"
+#include "updater/system.hpp"
+#include "updater/updater_files.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::fail;
+using launcher::Result;
+
+// About 30 seconds for the launcher (or the old updater) to end, plus the attempts' own time.
+constexpr int kAttempts = 120;
+constexpr std::chrono::milliseconds kPause{250};
+
+Result<fs::path> fresh_extraction_folder() {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  if (error) return fail(error.message());
+  const fs::path folder =
+      temp / (std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
+  if (fs::exists(folder, error)) fs::remove_all(folder, error);
+  if (error) return fail(error.message());
+  fs::create_directories(folder, error);
+  if (error) return fail(error.message());
+  return folder;
+}
+
+Result<void> run_install(const std::vector<std::string>& args) {
+  auto package = arg_value(args, "--package");
+  LAUNCHER_TRY(package);
+  auto install_dir = arg_value(args, "--install-dir");
+  LAUNCHER_TRY(install_dir);
+  auto restart = arg_value(args, "--restart");
+  LAUNCHER_TRY(restart);
+  auto extraction = fresh_extraction_folder();
+  LAUNCHER_TRY(extraction);
+
+  const InstallInputs inputs{*package, *install_dir, *restart, *extraction,
+                             *install_dir / kLogFileName};
+  log_message(inputs.log, "Updater started. package=" + path_text(inputs.package) +
+                              " install_dir=" + path_text(inputs.install_folder) +
+                              " restart=" + path_text(inputs.launcher));
+  std::string last_error;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    auto installed = install_package(inputs);
+    if (installed) {
+      log_message(inputs.log, "Update install completed successfully.");
+      cleanup_path(inputs.package);
+      cleanup_path(inputs.extraction_folder);
+      return {};
+    }
+    last_error = installed.error();
+    log_message(inputs.log, "Install attempt failed: " + last_error);
+    std::this_thread::sleep_for(kPause);
+  }
+  // The package stays for a later try.
+  cleanup_path(inputs.extraction_folder);
+  return fail(last_error);
+}
+
+Result<void> run_finalize(const std::vector<std::string>& args) {
+  auto staged = arg_value(args, "--staged-updater");
+  LAUNCHER_TRY(staged);
+  auto target = arg_value(args, "--updater-target");
+  LAUNCHER_TRY(target);
+  auto install_dir = arg_value(args, "--install-dir");
+  LAUNCHER_TRY(install_dir);
+  auto restart = arg_value(args, "--restart");
+  LAUNCHER_TRY(restart);
+  auto self = launcher::current_executable_path();
+  if (!self) return fail("Failed to locate finalizer executable: " + self.error());
+
+  const FinalizeInputs inputs{*staged,  *target, *install_dir,
+                              *restart, *self,   *install_dir / kLogFileName};
+  log_message(inputs.log, "Finalizer started. staged_updater=" + path_text(inputs.staged_updater) +
+                              " updater_target=" + path_text(inputs.updater_target) +
+                              " restart=" + path_text(inputs.launcher));
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    auto finalized = finalize_attempt(inputs);
+    if (finalized) {
+      log_message(inputs.log, "Finalizer completed successfully.");
+      return {};
+    }
+    log_message(inputs.log,
+                "Finalizer attempt " + std::to_string(attempt) + " failed: " + finalized.error());
+    std::this_thread::sleep_for(kPause);
+  }
+  return fail("Timed out finalizing updater replacement");
+}
+
+}  // namespace
+
+int run_updater(const std::vector<std::string>& args) {
+  auto done = is_finalize_mode(args) ? run_finalize(args) : run_install(args);
+  if (done) return 0;
+  const std::string line = "Updater failed: " + done.error() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace updater

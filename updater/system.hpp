@@ -1,0 +1,56 @@
+// The operating-system services the updater needs beyond std::filesystem. Single-threaded use.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace updater {
+
+using launcher::Result;
+
+// The command line as text, the program's own path first.
+std::vector<std::string> command_line(int argc, char** argv);
+
+// A path as text for messages and the log, and back from such text.
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path path_from_text(const std::string& text);
+
+std::int64_t current_process_id();
+
+// Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
+// Errors are ignored: two updater processes may append at once and their lines must not mix.
+void append_line(const std::filesystem::path& file, std::string_view line);
+
+// Removes `file` as a file (a folder is never removed). Fails with the system's text, also while
+// the file is the executable of a running program: the updater's retries rely on this to wait
+// for the launcher and an older updater to end.
+Result<void> remove_file(const std::filesystem::path& file);
+
+// Gives an extracted file the access bits a Unix archiver recorded for it (keeping it readable
+// and writable by its owner); nothing on platforms without such bits.
+void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode);
+
+// A file created (or truncated) for writing; closed by close() or the destructor.
+class OutputFile {
+ public:
+  static Result<OutputFile> create(const std::filesystem::path& file);
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  Result<void> write(const char* data, std::size_t size);
+  Result<void> close();
+
+ private:
+  explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+}  // namespace updater

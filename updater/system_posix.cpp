@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "updater/system.hpp"
+
+namespace updater {
+namespace {
+
+constexpr std::intptr_t kClosed = -1;
+
+launcher::Error os_error() { return launcher::fail(std::generic_category().message(errno)); }
+
+}  // namespace
+
+std::vector<std::string> command_line(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
+std::filesystem::path path_from_text(const std::string& text) { return text; }
+
+std::int64_t current_process_id() { return getpid(); }
+
+void append_line(const std::filesystem::path& file, std::string_view line) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string text(line);
+  text += '\n';
+  ssize_t ignored = ::write(fd, text.data(), text.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+Result<void> remove_file(const std::filesystem::path& file) {
+  // Linux lets a running program's file be unlinked; asking for write access is refused with
+  // ETXTBSY while it runs, which stands in for Windows' refusal to delete it.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == ETXTBSY) return os_error();
+  if (fd >= 0) ::close(fd);
+  if (::unlink(file.c_str()) != 0) return os_error();
+  return {};
+}
+
+void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode) {
+  const mode_t bits = static_cast<mode_t>(unix_mode & 0777) | S_IRUSR | S_IWUSR;
+  ::chmod(file.c_str(), bits);
+}
+
+Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error();
+  return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+}
+
+Result<void> OutputFile::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(static_cast<int>(handle_), data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return os_error();
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+Result<void> OutputFile::close() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = kClosed;
+  if (::close(fd) != 0) return os_error();
+  return {};
+}
+
+}  // namespace updater

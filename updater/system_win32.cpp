@@ -1,0 +1,93 @@
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+
+#include <system_error>
+
+#include "platform/wide_text_win32.hpp"
+#include "updater/system.hpp"
+
+namespace updater {
+namespace {
+
+launcher::Error last_error() {
+  return launcher::fail(
+      std::error_code(static_cast<int>(GetLastError()), std::system_category()).message());
+}
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+std::vector<std::string> command_line(int, char**) {
+  // The narrow argv of a Windows program is in the ANSI code page; read the Unicode line instead.
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide_args == nullptr) return args;
+  for (int i = 0; i < count; ++i) args.push_back(launcher::narrow_to_utf8(wide_args[i]));
+  LocalFree(wide_args);
+  return args;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  return launcher::narrow_to_utf8(path.wstring());
+}
+
+std::filesystem::path path_from_text(const std::string& text) { return launcher::widen_utf8(text); }
+
+std::int64_t current_process_id() { return GetCurrentProcessId(); }
+
+void append_line(const std::filesystem::path& file, std::string_view line) {
+  HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  std::string text(line);
+  text += '\n';
+  DWORD written = 0;
+  WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(handle);
+}
+
+Result<void> remove_file(const std::filesystem::path& file) {
+  // Windows itself refuses to delete the executable of a running program.
+  if (!DeleteFileW(file.c_str())) return last_error();
+  return {};
+}
+
+void apply_recorded_mode(const std::filesystem::path&, std::uint32_t) {}
+
+Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+OutputFile::~OutputFile() {
+  if (as_handle(handle_) != INVALID_HANDLE_VALUE) CloseHandle(as_handle(handle_));
+}
+
+Result<void> OutputFile::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(as_handle(handle_), data, chunk, &written, nullptr)) return last_error();
+    data += written;
+    size -= written;
+  }
+  return {};
+}
+
+Result<void> OutputFile::close() {
+  HANDLE handle = as_handle(handle_);
+  handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+  if (!CloseHandle(handle)) return last_error();
+  return {};
+}
+
+}  // namespace updater

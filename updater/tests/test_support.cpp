@@ -1,0 +1,111 @@
+#include "test_support.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace updater::testing {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder()
+    : path_(fs::temp_directory_path() / ("updater-test-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(std::random_device{}()))) {
+  fs::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) throw std::runtime_error("cannot create " + file.string());
+  for (const ZipItem& item : items) {
+    zip_int64_t index = 0;
+    if (item.name.ends_with('/')) {
+      index = zip_dir_add(archive, item.name.c_str(), ZIP_FL_ENC_UTF_8);
+    } else {
+      zip_source_t* source =
+          zip_source_buffer(archive, item.content.data(), item.content.size(), 0);
+      index = zip_file_add(archive, item.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+      if (index >= 0 && item.stored) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    }
+    if (index < 0) throw std::runtime_error(zip_strerror(archive));
+    if (item.unix_mode) {
+      zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, *item.unix_mode << 16);
+    }
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Finished run_program(const fs::path& program, const std::vector<std::string>& args,
+                     const fs::path& temp_folder) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const std::string tmpdir = "TMPDIR=" + temp_folder.string();
+  std::vector<char*> argv;
+  std::string program_text = program.string();
+  argv.push_back(program_text.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    putenv(const_cast<char*>(tmpdir.c_str()));
+    execv(program_text.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  Finished finished;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    finished.standard_error.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return finished;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return true;
+}
+
+}  // namespace updater::testing

@@ -1,0 +1,52 @@
+// Helpers for the updater's tests: temporary folders, ZIP packages, running programs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace updater::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ZipItem {
+  std::string name;     // a name ending in "/" is a folder entry
+  std::string content;  // ignored for folders
+  std::optional<std::uint32_t> unix_mode = std::nullopt;
+  bool stored = false;  // stored instead of deflated
+};
+void write_zip(const std::filesystem::path& file, const std::vector<ZipItem>& items);
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& content);
+std::vector<std::string> read_lines(const std::filesystem::path& file);
+
+struct Finished {
+  int exit_code = -1;
+  std::string standard_error;
+};
+// Runs `program` with `args` and `TMPDIR` set to `temp_folder` and collects its standard error
+// until every process sharing it (those the program started included) has ended.
+Finished run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& temp_folder);
+
+// Polls `condition` until it holds or `limit` has passed; answers its last value.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace updater::testing

@@ -1,0 +1,254 @@
+// The updater program run as a real process over a temporary install folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "platform/process_start.hpp"
+#include "test_support.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+class UpdaterProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(install_);
+    fs::create_directories(tmp_);
+    fs::copy_file(UPDATER_PROGRAM, install_ / "updater");
+    fs::copy_file(UPDATER_STAND_IN, launcher_);
+  }
+
+  testing::Finished run_updater(const std::vector<std::string>& args) {
+    return testing::run_program(install_ / "updater", args, tmp_);
+  }
+  std::vector<std::string> install_args() const {
+    return {"--package",       package_.string(), "--install-dir",
+            install_.string(), "--restart",       launcher_.string()};
+  }
+  std::vector<std::string> log() const { return testing::read_lines(install_ / "updater.log"); }
+  std::vector<std::string> launcher_starts() const {
+    return testing::read_lines(install_ / "launcher-starts.txt");
+  }
+  bool temp_folder_empty() const { return fs::is_empty(tmp_); }
+  std::string started_line() const {
+    return "Updater started. package=" + package_.string() + " install_dir=" + install_.string() +
+           " restart=" + launcher_.string();
+  }
+
+  TempFolder temp_;
+  const fs::path install_ = temp_.path() / "install";
+  const fs::path tmp_ = temp_.path() / "tmp";
+  const fs::path package_ = temp_.path() / "update.zip";
+  const fs::path launcher_ = install_ / "launcher";
+  // Still a runnable stand-in, but with bytes that tell the new launcher from the old one.
+  const std::string new_launcher_ = testing::read_file(UPDATER_STAND_IN) + "new launcher";
+};
+
+struct CommandLineCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string standard_error;
+};
+
+class UpdaterCommandLine : public UpdaterProgram,
+                           public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(UpdaterCommandLine, FailsBeforeWritingAnything) {
+  auto finished = run_updater(GetParam().args);
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, GetParam().standard_error);
+  EXPECT_FALSE(fs::exists(install_ / "updater.log"));
+  EXPECT_TRUE(temp_folder_empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, UpdaterCommandLine,
+    ::testing::Values(
+        CommandLineCase{"no_options", {}, "Updater failed: Missing argument --package\n"},
+        CommandLineCase{"option_without_value",
+                        {"--install-dir", "somewhere", "--package"},
+                        "Updater failed: Missing value for argument --package\n"},
+        CommandLineCase{"install_dir_missing",
+                        {"--package", "p.zip", "--restart", "launcher"},
+                        "Updater failed: Missing argument --install-dir\n"},
+        CommandLineCase{"value_may_look_like_an_option",
+                        {"--package", "--install-dir", "--restart"},
+                        "Updater failed: Missing value for argument --restart\n"},
+        CommandLineCase{
+            "finalize_anywhere_wins",
+            {"--package", "p.zip", "--install-dir", "i", "--restart", "l", "--finalize"},
+            "Updater failed: Missing argument --staged-updater\n"},
+        CommandLineCase{"finalize_as_a_value",
+                        {"--package", "--finalize", "--install-dir", "i", "--restart", "l"},
+                        "Updater failed: Missing argument --staged-updater\n"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.label; });
+
+TEST_F(UpdaterProgram, InstallsThePackageKeepsOtherFilesAndRestartsTheLauncherOnce) {
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755},
+                                {"data/", ""},
+                                {"data/readme.txt", "new readme"},
+                                {"empty/", ""},
+                                {"a/../b.txt", "b"}});
+  testing::write_file(install_ / "data" / "readme.txt", "old readme");
+  testing::write_file(install_ / "keep.txt", "mine");
+  // The first value of a repeated option counts; stray words are ignored.
+  std::vector<std::string> args = install_args();
+  args.insert(args.end(), {"stray", "--package", "other.zip", "--restart", "other"});
+
+  auto finished = run_updater(args);
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_EQ(finished.standard_error, "");
+  EXPECT_EQ(log(),
+            (std::vector<std::string>{started_line(), "Extracting package " + package_.string(),
+                                      "Copying package contents into " + install_.string(),
+                                      "Restarting launcher directly: " + launcher_.string(),
+                                      "Update install completed successfully."}));
+  EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
+  EXPECT_EQ(testing::read_file(install_ / "data" / "readme.txt"), "new readme");
+  EXPECT_EQ(testing::read_file(install_ / "b.txt"), "b");
+  EXPECT_TRUE(fs::is_directory(install_ / "empty"));
+  EXPECT_EQ(testing::read_file(install_ / "keep.txt"), "mine");
+  EXPECT_FALSE(fs::exists(package_));
+  EXPECT_TRUE(temp_folder_empty());
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+}
+
+TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
+  auto running = launcher::start_process(launcher_, {"--hold", "1500"}, install_);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  const std::vector<std::string> lines = log();
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(lines[0], started_line());
+  const std::string busy = "Install attempt failed: Failed to remove old file " +
+                           launcher_.string() + ": Text file busy";
+  EXPECT_EQ(lines[3], busy);
+  EXPECT_EQ(lines.back(), "Update install completed successfully.");
+  EXPECT_EQ(lines[lines.size() - 2], "Restarting launcher directly: " + launcher_.string());
+  EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
+  EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 2; }));
+  EXPECT_EQ(launcher_starts(), (std::vector<std::string>{"start args=2", "start args=0"}));
+}
+
+TEST_F(UpdaterProgram, ReplacesItselfThroughTheFinalizingCopy) {
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"updater", new_updater, 0755}});
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_EQ(finished.standard_error, "");
+  // The clean-up script removes the copy and itself about two seconds after the copy ended.
+  EXPECT_TRUE(testing::wait_until([&] {
+    return !fs::exists(install_ / "updater.swap") &&
+           !fs::exists(install_ / "cleanup_updater_swap.sh");
+  }));
+  EXPECT_EQ(testing::read_file(install_ / "updater"), new_updater);
+  EXPECT_FALSE(fs::exists(install_ / "updater.new"));
+  EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+
+  // The two processes' lines interleave; each one's own lines keep their order.
+  const fs::path swap = install_ / "updater.swap";
+  const std::regex finalizer_line("^(Finalizer|Restarting launcher from|Scheduling cleanup).*");
+  const std::regex busy_line(
+      "^Finalizer attempt [0-9]+ failed: Failed to remove existing updater " +
+      std::regex_replace((install_ / "updater").string(), std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                         R"(\$&)") +
+      ": Text file busy$");
+  std::vector<std::string> install_lines, finalizer_lines;
+  for (const std::string& line : log()) {
+    if (!std::regex_match(line, finalizer_line)) {
+      install_lines.push_back(line);
+    } else if (!std::regex_match(line, busy_line)) {
+      finalizer_lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(install_lines.size(), 7u);
+  EXPECT_EQ(install_lines[4], "Launching updater finalizer " + swap.string());
+  EXPECT_TRUE(
+      std::regex_match(install_lines[5], std::regex("^Updater finalizer spawned with pid [0-9]+$")))
+      << install_lines[5];
+  install_lines.erase(install_lines.begin() + 5);
+  EXPECT_EQ(install_lines, (std::vector<std::string>{
+                               started_line(), "Extracting package " + package_.string(),
+                               "Copying package contents into " + install_.string(),
+                               "Staged updater replacement detected. Spawning updater finalizer.",
+                               "Launching updater finalizer " + swap.string(),
+                               "Update install completed successfully."}));
+  EXPECT_EQ(finalizer_lines,
+            (std::vector<std::string>{
+                "Finalizer started. staged_updater=" + (install_ / "updater.new").string() +
+                    " updater_target=" + (install_ / "updater").string() +
+                    " restart=" + launcher_.string(),
+                "Restarting launcher from " + launcher_.string(),
+                "Scheduling cleanup of " + swap.string(), "Finalizer completed successfully."}));
+}
+
+TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
+  // The stand-in plays the old updater, still running from "updater".
+  fs::remove(install_ / "updater");
+  fs::copy_file(UPDATER_STAND_IN, install_ / "updater");
+  fs::copy_file(UPDATER_PROGRAM, install_ / "updater.swap");
+  testing::write_file(install_ / "updater.new", "new updater");
+  auto running = launcher::start_process(install_ / "updater", {"--hold", "1500"}, install_);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return testing::read_lines(install_ / "updater-starts.txt").size() == 1; }));
+
+  auto finished =
+      testing::run_program(install_ / "updater.swap",
+                           {"--finalize", "--staged-updater", (install_ / "updater.new").string(),
+                            "--updater-target", (install_ / "updater").string(), "--install-dir",
+                            install_.string(), "--restart", launcher_.string()},
+                           tmp_);
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  const std::vector<std::string> lines = log();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "Finalizer attempt 1 failed: Failed to remove existing updater " +
+                          (install_ / "updater").string() + ": Text file busy");
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 3, lines.end()),
+      (std::vector<std::string>{"Restarting launcher from " + launcher_.string(),
+                                "Scheduling cleanup of " + (install_ / "updater.swap").string(),
+                                "Finalizer completed successfully."}));
+  EXPECT_EQ(testing::read_file(install_ / "updater"), "new updater");
+  EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+}
+
+TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+  fs::resize_file(package_, fs::file_size(package_) - 30);
+  const std::string package_bytes = testing::read_file(package_);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto finished = run_updater(install_args());
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  const std::string failure = "Failed to read update package ZIP: Not a zip archive";
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  std::vector<std::string> expected_log = {started_line()};
+  for (int attempt = 0; attempt < 120; ++attempt) {
+    expected_log.push_back("Extracting package " + package_.string());
+    expected_log.push_back("Install attempt failed: " + failure);
+  }
+  EXPECT_EQ(log(), expected_log);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(120 * 250));
+  EXPECT_LT(elapsed, std::chrono::seconds(90));
+  EXPECT_EQ(testing::read_file(package_), package_bytes);
+  EXPECT_TRUE(temp_folder_empty());
+  EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
+}
+
+}  // namespace
+}  // namespace updater
