@@ -1,5 +1,6 @@
 #include "lib/command_table.hpp"
 
+#include "auth/account_page_commands.hpp"
 #include "platform/window_commands.hpp"
 
 namespace launcher {
@@ -14,6 +15,11 @@ namespace launcher {
 //                                        {"clientFolder", "clientVersionKey"}),
 namespace {
 constexpr CommandEntry kCommands[] = {
+    command<&login_command>("login", CommandKind::async, {"username", "password"}),
+    command<&logout_command>("logout", CommandKind::async),
+    command<&auth_session_command>("auth_session", CommandKind::async),
+    command<&auth_storage_self_check_command>("auth_storage_self_check", CommandKind::sync),
+    command<&fetch_one_time_key_command>("fetch_one_time_key", CommandKind::async),
     command<&close_window_command>("close_window", CommandKind::sync),
     command<&start_window_drag_command>("start_window_drag", CommandKind::sync),
     command<&pick_folder_command>("pick_folder", CommandKind::sync),
