@@ -19,7 +19,7 @@ inline Error fail(std::string message) { return Error{std::move(message)}; }
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT implicit
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT implicit
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT implicit
 
   bool ok() const { return state_.index() == 0; }
@@ -80,10 +80,10 @@ class [[nodiscard]] Result<void> {
 };
 
 // Shorthand for "return the failure of this result unchanged".
-#define LAUNCHER_TRY(result_expr)                                  \
-  do {                                                             \
+#define LAUNCHER_TRY(result_expr)                                         \
+  do {                                                                    \
     if (auto&& launcher_try_result = (result_expr); !launcher_try_result) \
-      return std::move(launcher_try_result).take_error();          \
+      return std::move(launcher_try_result).take_error();                 \
   } while (0)
 
 }  // namespace launcher

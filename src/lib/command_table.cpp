@@ -1,0 +1,26 @@
+#include "lib/command_table.hpp"
+
+#include "platform/window_commands.hpp"
+
+namespace launcher {
+
+// To add a command: write its body in its module as
+//   Result<R> name_command(const CommandContext&, std::string key1, std::optional<std::string>
+//   key2)
+// (context.state() and context.app give the shared state and the application; texts are
+// required arguments, optional texts may be missing or null), include its header here, and add
+// one row naming the command, its kind and the page's argument keys in parameter order, e.g.
+//   command<&check_game_patches_command>("check_game_patches", CommandKind::async,
+//                                        {"clientFolder", "clientVersionKey"}),
+namespace {
+constexpr CommandEntry kCommands[] = {
+    command<&close_window_command>("close_window", CommandKind::sync),
+    command<&start_window_drag_command>("start_window_drag", CommandKind::sync),
+    command<&pick_folder_command>("pick_folder", CommandKind::sync),
+    command<&launcher_platform_command>("launcher_platform", CommandKind::sync),
+};
+}  // namespace
+
+std::span<const CommandEntry> launcher_commands() { return kCommands; }
+
+}  // namespace launcher

@@ -1,0 +1,370 @@
+#include "lib/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "../../tests/support/recording_app.hpp"
+#include "../../tests/support/test_state.hpp"
+#include "lib/command_table.hpp"
+#include "lib/setup_hook.hpp"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+using Answer = Result<nlohmann::json>;
+
+// Shared by the test-only command bodies below; reset by the fixture.
+struct Board {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  bool released = false;
+  std::vector<std::string> seen;  // what bodies received
+};
+Board board;
+
+Result<std::string> echo_patches(const CommandContext&, std::string folder, std::string key) {
+  std::lock_guard lock(board.mutex);
+  board.seen.push_back(folder + "|" + key);
+  return folder + "|" + key;
+}
+
+Result<void> launch(const CommandContext&, std::string account, std::string, std::string,
+                    std::string, std::optional<std::string> wine_prefix) {
+  std::lock_guard lock(board.mutex);
+  board.seen.push_back(account + "|" + wine_prefix.value_or("<absent>"));
+  return {};
+}
+
+// Answers only once a second call is running at the same time.
+Result<bool> meet_partner(const CommandContext&) {
+  std::unique_lock lock(board.mutex);
+  ++board.running;
+  board.changed.notify_all();
+  if (!board.changed.wait_for(lock, 5s, [] { return board.running >= 2; })) {
+    return fail("the other call never ran alongside");
+  }
+  return true;
+}
+
+Result<void> wait_for_release(const CommandContext&) {
+  std::unique_lock lock(board.mutex);
+  ++board.running;
+  board.changed.notify_all();
+  if (!board.changed.wait_for(lock, 5s, [] { return board.released; })) {
+    return fail("never released");
+  }
+  return {};
+}
+
+Result<void> take_cookies(const CommandContext& context) {
+  (void)context.state().cookies.lock();
+  return {};
+}
+
+Result<void> fail_holding_cookies(const CommandContext& context) {
+  auto cookies = context.state().cookies.lock();
+  throw std::runtime_error("holder failed");
+}
+
+Result<nlohmann::json> read_state(const CommandContext& context) {
+  auto error = current_launcher_error(context.state());
+  return nlohmann::json{{"baseUrl", context.state().base_url},
+                        {"error", error ? nlohmann::json(*error) : nlohmann::json()}};
+}
+
+constexpr CommandEntry kTestCommands[] = {
+    command<&echo_patches>("check_game_patches", CommandKind::async,
+                           {"clientFolder", "clientVersionKey"}),
+    command<&launch>(
+        "launch_game", CommandKind::async,
+        {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey", "winePrefix"}),
+    command<&meet_partner>("meet_partner", CommandKind::async),
+    command<&wait_for_release>("wait_for_release", CommandKind::async),
+    command<&take_cookies>("take_cookies", CommandKind::async),
+    command<&fail_holding_cookies>("fail_holding_cookies", CommandKind::async),
+    command<&read_state>("read_state", CommandKind::sync),
+};
+
+class FakeWindow : public WindowHandle {
+ public:
+  Result<void> close() override { return outcome; }
+  Result<void> start_drag() override { return outcome; }
+  Result<void> outcome;
+};
+
+class FakePicker : public FolderPicker {
+ public:
+  std::optional<std::string> pick_folder() override { return choice; }
+  std::optional<std::string> choice;
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard lock(board.mutex);
+    board.running = 0;
+    board.released = false;
+    board.seen.clear();
+  }
+
+  // Dispatches and hands back the answer. An unanswered call ends as a broken promise once
+  // its invocation is gone.
+  std::future<Answer> call(Dispatcher& dispatcher, std::string name,
+                           nlohmann::json arguments = nlohmann::json::object(),
+                           WindowHandle* window = nullptr, bool* known = nullptr) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answer = promise->get_future();
+    bool handled =
+        dispatcher.dispatch({std::move(name), std::move(arguments), window,
+                             [promise](Answer result) { promise->set_value(std::move(result)); }});
+    if (known != nullptr) *known = handled;
+    return answer;
+  }
+
+  static Answer await(std::future<Answer>& answer) {
+    if (answer.wait_for(10s) != std::future_status::ready) return fail("no answer in time");
+    return answer.get();
+  }
+
+  testing::RecordingApp app;
+  FakePicker picker;
+  Executor executor{4, 2};
+  Dispatcher launcher{launcher_commands(), executor, app, &picker};
+  Dispatcher tests{kTestCommands, executor, app, &picker};
+};
+
+TEST_F(DispatcherTest, NamesMatchExactlyOrAreNotHandled) {
+  for (const char* name :
+       {"Login", "login", "LAUNCHER_PLATFORM", "launcher_platform ", "", "launcher-platform"}) {
+    bool known = true;
+    auto answer = call(launcher, name, {}, nullptr, &known);
+    EXPECT_FALSE(known) << name;
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::ready) << name;  // dropped, unanswered
+    EXPECT_THROW(answer.get(), std::future_error) << name;
+  }
+  EXPECT_EQ(command_not_found_text("Login"), "Command Login not found");
+}
+
+TEST_F(DispatcherTest, LauncherPlatformAnswersTheBuildsOsBeforeDispatchReturns) {
+  for (int i = 0; i < 2; ++i) {
+    auto answer = call(launcher, "launcher_platform");
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+    auto value = answer.get();
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(value->dump(), R"({"os":"linux"})");
+  }
+}
+
+struct ArgumentCase {
+  const char* name;
+  nlohmann::json arguments;
+  const char* rejection;  // null: accepted
+};
+
+class ArgumentExtraction : public DispatcherTest,
+                           public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentExtraction, RejectsBeforeTheBodyNamingKeyAndCommand) {
+  auto answer = call(tests, "check_game_patches", GetParam().arguments);
+  auto value = await(answer);
+  std::lock_guard lock(board.mutex);
+  if (GetParam().rejection == nullptr) {
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(*value, "C:/game|v1");
+    EXPECT_EQ(board.seen, std::vector<std::string>{"C:/game|v1"});
+  } else {
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), GetParam().rejection);
+    EXPECT_TRUE(board.seen.empty()) << "the body ran";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentExtraction,
+    ::testing::Values(
+        ArgumentCase{"BothPresentExtraKeysIgnored",
+                     {{"clientFolder", "C:/game"}, {"clientVersionKey", "v1"}, {"other", 1}},
+                     nullptr},
+        ArgumentCase{"KeyMissing",
+                     {{"clientFolder", "C:/game"}},
+                     "invalid args `clientVersionKey` for command `check_game_patches`: missing "
+                     "required key clientVersionKey"},
+        ArgumentCase{"KeyNull",
+                     {{"clientFolder", "C:/game"}, {"clientVersionKey", nullptr}},
+                     "invalid args `clientVersionKey` for command `check_game_patches`: invalid "
+                     "type: null, expected a string"},
+        ArgumentCase{"KeyNotText",
+                     {{"clientFolder", "C:/game"}, {"clientVersionKey", 7}},
+                     "invalid args `clientVersionKey` for command `check_game_patches`: invalid "
+                     "type: integer `7`, expected a string"},
+        ArgumentCase{"KeyCaseDiffers",
+                     {{"clientFolder", "C:/game"}, {"clientversionkey", "v1"}},
+                     "invalid args `clientVersionKey` for command `check_game_patches`: missing "
+                     "required key clientVersionKey"},
+        ArgumentCase{"FirstBadKeyInTableOrderIsNamed", nlohmann::json::object(),
+                     "invalid args `clientFolder` for command `check_game_patches`: missing "
+                     "required key clientFolder"},
+        ArgumentCase{"ArgumentsNotAnObject", nlohmann::json::array({"C:/game", "v1"}),
+                     "invalid args `clientFolder` for command `check_game_patches`: missing "
+                     "required key clientFolder"}),
+    [](const auto& info) { return info.param.name; });
+
+struct WinePrefixCase {
+  const char* name;
+  nlohmann::json wine_prefix;  // discarded: leave the key out
+  const char* outcome;         // what the body saw, or the rejection
+};
+
+class WinePrefix : public DispatcherTest, public ::testing::WithParamInterface<WinePrefixCase> {};
+
+TEST_P(WinePrefix, AbsentWhenMissingOrNullRejectedWhenNotText) {
+  nlohmann::json arguments = {{"accountName", "player"},
+                              {"oneTimeKey", "k"},
+                              {"clientFolder", "C:/game"},
+                              {"clientVersionKey", "v1"}};
+  if (!GetParam().wine_prefix.is_discarded()) arguments["winePrefix"] = GetParam().wine_prefix;
+  auto answer = call(tests, "launch_game", arguments);
+  auto value = await(answer);
+  std::lock_guard lock(board.mutex);
+  if (value) {
+    EXPECT_EQ(*value, nullptr);
+    EXPECT_EQ(board.seen, std::vector<std::string>{GetParam().outcome});
+  } else {
+    EXPECT_EQ(value.error(), GetParam().outcome);
+    EXPECT_TRUE(board.seen.empty()) << "the body ran";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinePrefix,
+    ::testing::Values(
+        WinePrefixCase{"Missing", nlohmann::json(nlohmann::json::value_t::discarded),
+                       "player|<absent>"},
+        WinePrefixCase{"Null", nullptr, "player|<absent>"},
+        WinePrefixCase{"Text", "/home/p/.wine", "player|/home/p/.wine"},
+        WinePrefixCase{"Number", 5,
+                       "invalid args `winePrefix` for command `launch_game`: invalid type: "
+                       "integer `5`, expected a string"},
+        WinePrefixCase{"Boolean", false,
+                       "invalid args `winePrefix` for command `launch_game`: invalid type: "
+                       "boolean `false`, expected a string"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatcherTest, TwoAsyncCallsRunAtOnceAndBothAnswer) {
+  auto first = call(tests, "meet_partner");
+  auto second = call(tests, "meet_partner");
+  auto first_value = await(first);
+  auto second_value = await(second);
+  ASSERT_TRUE(first_value) << first_value.error();
+  ASSERT_TRUE(second_value) << second_value.error();
+  EXPECT_EQ(*first_value, true);
+  EXPECT_EQ(*second_value, true);
+}
+
+TEST_F(DispatcherTest, LauncherPlatformAnswersWhileAnAsyncCallIsRunning) {
+  auto blocked = call(tests, "wait_for_release");
+  {
+    std::unique_lock lock(board.mutex);
+    ASSERT_TRUE(board.changed.wait_for(lock, 5s, [] { return board.running == 1; }));
+  }
+  auto platform = call(launcher, "launcher_platform");
+  ASSERT_EQ(platform.wait_for(0s), std::future_status::ready);
+  EXPECT_TRUE(platform.get());
+  EXPECT_EQ(blocked.wait_for(0s), std::future_status::timeout);
+  {
+    std::lock_guard lock(board.mutex);
+    board.released = true;
+  }
+  board.changed.notify_all();
+  EXPECT_TRUE(await(blocked));
+}
+
+TEST_F(DispatcherTest, PoisonedLockEndsTheAsyncCallUnansweredAndTheRestGoesOn) {
+  tests.register_state(testing::make_test_state());
+  auto failed = call(tests, "fail_holding_cookies");
+  EXPECT_THROW(failed.get(), std::future_error);  // ended without an answer
+
+  ::testing::internal::CaptureStderr();
+  auto poisoned = call(tests, "take_cookies");
+  EXPECT_THROW(poisoned.get(), std::future_error);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cookie mutex poisoned\n");
+
+  auto other =
+      call(tests, "check_game_patches", {{"clientFolder", "a"}, {"clientVersionKey", "b"}});
+  EXPECT_TRUE(await(other));
+}
+
+TEST_F(DispatcherTest, SetupHookRegistersTheStateCommandsSee) {
+  run_setup_hook(app, tests, *HttpClient::create({}), "http://127.0.0.1:8080");
+  auto answer = call(tests, "read_state");
+  auto value = await(answer);
+  ASSERT_TRUE(value) << value.error();
+  EXPECT_EQ(value->dump(), R"({"baseUrl":"http://127.0.0.1:8080","error":null})");
+}
+
+struct WindowCase {
+  const char* name;
+  const char* command;
+  bool with_window;
+  Result<void> outcome;   // what the window answers
+  const char* rejection;  // null: answered null
+};
+
+class WindowCommands : public DispatcherTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowCommands, AnswerNullOrTheWindowsText) {
+  FakeWindow window;
+  window.outcome = GetParam().outcome;
+  auto answer = call(launcher, GetParam().command, {}, GetParam().with_window ? &window : nullptr);
+  ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+  auto value = answer.get();
+  if (GetParam().rejection == nullptr) {
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(*value, nullptr);
+  } else {
+    ASSERT_FALSE(value);
+    EXPECT_EQ(value.error(), GetParam().rejection);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowCommands,
+    ::testing::Values(
+        WindowCase{"CloseAnswersNull", "close_window", true, {}, nullptr},
+        WindowCase{"CloseFailureIsTheTextUnchanged", "close_window", true,
+                   fail("window is being destroyed"), "window is being destroyed"},
+        WindowCase{"CloseWithoutWindow", "close_window", false, {}, "no window is open"},
+        WindowCase{"DragAnswersNull", "start_window_drag", true, {}, nullptr},
+        WindowCase{"DragFailureIsPrefixed", "start_window_drag", true, fail("no pointer grab"),
+                   "Failed to start window drag: no pointer grab"},
+        WindowCase{"DragWithoutWindow",
+                   "start_window_drag",
+                   false,
+                   {},
+                   "Failed to start window drag: no window is open"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatcherTest, PickFolderAnswersThePathOrNullNeverEmptyText) {
+  picker.choice = "/home/player/Grey Hollows";
+  auto chosen = call(launcher, "pick_folder");
+  EXPECT_EQ(chosen.get()->dump(), R"("/home/player/Grey Hollows")");
+
+  picker.choice.reset();
+  auto cancelled = call(launcher, "pick_folder");
+  EXPECT_EQ(*cancelled.get(), nullptr);
+
+  Dispatcher without_picker{launcher_commands(), executor, app, nullptr};
+  auto no_chooser = call(without_picker, "pick_folder");
+  EXPECT_EQ(*no_chooser.get(), nullptr);
+}
+
+}  // namespace
+}  // namespace launcher
