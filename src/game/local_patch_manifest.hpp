@@ -33,12 +33,12 @@ struct LocalPatchManifest {
 template <>
 struct RecordSpec<LocalPatchManifest> {
   static constexpr std::string_view name = "LocalPatchManifest";
-  static constexpr auto fields = std::make_tuple(
-      field("format", &LocalPatchManifest::format),
-      field("formatVersion", &LocalPatchManifest::format_version),
-      field("clientKey", &LocalPatchManifest::client_key),
-      field("patchVersion", &LocalPatchManifest::patch_version),
-      field("appliedPatches", &LocalPatchManifest::applied_patches));
+  static constexpr auto fields =
+      std::make_tuple(field("format", &LocalPatchManifest::format),
+                      field("formatVersion", &LocalPatchManifest::format_version),
+                      field("clientKey", &LocalPatchManifest::client_key),
+                      field("patchVersion", &LocalPatchManifest::patch_version),
+                      field("appliedPatches", &LocalPatchManifest::applied_patches));
 };
 
 // Reads "data.00C" of `client_folder`. Any absent, short, unreadable-as-record, foreign-format

@@ -36,12 +36,9 @@ Result<void> apply_patch_files_from_list(const std::filesystem::path& client_fol
                                          AppHandle* app, FileOps& ops = real_file_ops());
 
 // The same, reading the staged files from `stage_dir`.
-Result<void> apply_staged_patch_files(const std::filesystem::path& client_folder,
-                                      const std::filesystem::path& stage_dir,
-                                      const std::string& client_key,
-                                      const LocalPatchManifest& current,
-                                      std::uint32_t target_version,
-                                      const std::vector<LauncherPatchFile>& files, AppHandle* app,
-                                      FileOps& ops = real_file_ops());
+Result<void> apply_staged_patch_files(
+    const std::filesystem::path& client_folder, const std::filesystem::path& stage_dir,
+    const std::string& client_key, const LocalPatchManifest& current, std::uint32_t target_version,
+    const std::vector<LauncherPatchFile>& files, AppHandle* app, FileOps& ops = real_file_ops());
 
 }  // namespace launcher

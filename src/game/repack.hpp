@@ -24,9 +24,9 @@ struct RepackEntry {
 };
 
 struct RepackPackResult {
-  std::filesystem::path pack_path;      // "data.00N"
-  std::filesystem::path repacked_path;  // "data.00N.repacked"
-  std::filesystem::path backup_path;    // "data.00N.repack.bak"
+  std::filesystem::path pack_path;                                 // "data.00N"
+  std::filesystem::path repacked_path;                             // "data.00N.repacked"
+  std::filesystem::path backup_path;                               // "data.00N.repack.bak"
   std::vector<std::pair<std::size_t, std::uint32_t>> relocations;  // (record, new offset)
   std::uint64_t bytes_written = 0;
 };
