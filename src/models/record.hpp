@@ -47,7 +47,9 @@ struct RecordSpec;  // specialised by every record
 namespace record_detail {
 
 template <class T>
-concept Record = requires { RecordSpec<T>::fields; };
+concept Record = requires {
+  RecordSpec<T>::fields;
+};
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -112,8 +114,8 @@ std::optional<std::string> read_record(const nlohmann::json& value, R& out) {
         },
         fields);
     if (!error && value.size() > count) {
-      error = "trailing elements, expected struct " + std::string(RecordSpec<R>::name) +
-              " with " + plural_elements(count);
+      error = "trailing elements, expected struct " + std::string(RecordSpec<R>::name) + " with " +
+              plural_elements(count);
     }
     return error;
   }
@@ -167,8 +169,7 @@ std::optional<std::string> read_value(const nlohmann::json& value, T& out) {
     if (value.is_number_unsigned()) {
       auto n = value.get<std::uint64_t>();
       if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-        return "invalid value: integer `" + std::to_string(n) + "`, expected " +
-               expected_name<T>();
+        return "invalid value: integer `" + std::to_string(n) + "`, expected " + expected_name<T>();
       }
       out = static_cast<T>(n);
       return std::nullopt;
@@ -176,8 +177,12 @@ std::optional<std::string> read_value(const nlohmann::json& value, T& out) {
     if (value.is_number_integer()) {
       auto n = value.get<std::int64_t>();
       if constexpr (std::is_unsigned_v<T>) {
-        return "invalid value: integer `" + std::to_string(n) + "`, expected " +
-               expected_name<T>();
+        // The parser keeps every non-negative number unsigned except "-0", which is zero.
+        if (n == 0) {
+          out = 0;
+          return std::nullopt;
+        }
+        return "invalid value: integer `" + std::to_string(n) + "`, expected " + expected_name<T>();
       } else {
         if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) {
           return "invalid value: integer `" + std::to_string(n) + "`, expected " +
@@ -220,7 +225,9 @@ nlohmann::ordered_json write_value(const T& value) {
   } else if constexpr (Record<T>) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     std::apply(
-        [&](const auto&... f) { ((object[std::string(f.key)] = write_value(value.*(f.member))), ...); },
+        [&](const auto&... f) {
+          ((object[std::string(f.key)] = write_value(value.*(f.member))), ...);
+        },
         RecordSpec<T>::fields);
     return object;
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {

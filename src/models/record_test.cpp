@@ -1,0 +1,223 @@
+#include "models/record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+struct Item {
+  std::string key;
+  std::uint64_t size = 0;
+};
+
+struct Envelope {
+  std::uint16_t status = 0;
+  std::string message;
+  std::optional<std::string> note;
+  std::vector<Item> items;
+  std::map<std::string, std::string> tags;
+  bool active = false;
+};
+
+struct Single {
+  std::uint32_t level = 0;
+};
+
+template <>
+struct RecordSpec<Item> {
+  static constexpr std::string_view name = "Item";
+  static constexpr auto fields =
+      std::make_tuple(field("key", &Item::key), field("size", &Item::size));
+};
+
+template <>
+struct RecordSpec<Envelope> {
+  static constexpr std::string_view name = "Envelope";
+  static constexpr auto fields =
+      std::make_tuple(field("status", &Envelope::status), field("message", &Envelope::message),
+                      field("note", &Envelope::note), field("items", &Envelope::items),
+                      field("tags", &Envelope::tags), field("active", &Envelope::active));
+};
+
+template <>
+struct RecordSpec<Single> {
+  static constexpr std::string_view name = "Single";
+  static constexpr auto fields = std::make_tuple(field("level", &Single::level));
+};
+
+namespace {
+
+constexpr const char* kValid =
+    R"({"status":200,"message":"ok","note":"n","items":[{"key":"a","size":5}],"tags":{"x":"y"},"active":true})";
+
+TEST(RecordReader, ReadsEveryFieldKindFromAnObject) {
+  auto envelope = read_json<Envelope>(kValid);
+  ASSERT_TRUE(envelope) << envelope.error();
+  EXPECT_EQ(envelope->status, 200);
+  EXPECT_EQ(envelope->message, "ok");
+  EXPECT_EQ(envelope->note, "n");
+  ASSERT_EQ(envelope->items.size(), 1u);
+  EXPECT_EQ(envelope->items[0].key, "a");
+  EXPECT_EQ(envelope->items[0].size, 5u);
+  EXPECT_EQ(envelope->tags, (std::map<std::string, std::string>{{"x", "y"}}));
+  EXPECT_TRUE(envelope->active);
+}
+
+struct Accepted {
+  const char* name;
+  const char* text;
+  std::optional<std::string> note;
+  std::uint16_t status;
+};
+
+class RecordReaderAccepts : public testing::TestWithParam<Accepted> {};
+
+TEST_P(RecordReaderAccepts, Input) {
+  auto envelope = read_json<Envelope>(GetParam().text);
+  ASSERT_TRUE(envelope) << envelope.error();
+  EXPECT_EQ(envelope->note, GetParam().note);
+  EXPECT_EQ(envelope->status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordReaderAccepts,
+    testing::Values(
+        Accepted{"OptionalMissing",
+                 R"({"status":1,"message":"","items":[],"tags":{},"active":false})", std::nullopt,
+                 1},
+        Accepted{"OptionalNull",
+                 R"({"status":1,"message":"","note":null,"items":[],"tags":{},"active":false})",
+                 std::nullopt, 1},
+        Accepted{
+            "UnknownKeysOfAnyTypeSkipped",
+            R"({"extra":{"deep":[1,null,"x"]},"status":2,"message":"","items":[],"tags":{},"active":false,"more":1.5,"Status":"case differs"})",
+            std::nullopt, 2},
+        Accepted{"ArrayFormInFieldOrder", R"([65535,"m","n",[["k",1]],{},true])", "n", 65535},
+        Accepted{"ArrayFormOptionalNull", R"([0,"m",null,[],{},false])", std::nullopt, 0},
+        Accepted{"NegativeZeroIsZero",
+                 R"({"status":-0,"message":"","items":[],"tags":{},"active":false})", std::nullopt,
+                 0},
+        Accepted{
+            "WhiteSpaceAround",
+            " \n\t{\"status\":3,\"message\":\"\",\"items\":[],\"tags\":{},\"active\":false}\r\n ",
+            std::nullopt, 3}),
+    [](const auto& info) { return info.param.name; });
+
+struct Rejected {
+  const char* name;
+  const char* text;
+  const char* reason;  // expected to be part of the error text
+};
+
+class RecordReaderRejects : public testing::TestWithParam<Rejected> {};
+
+TEST_P(RecordReaderRejects, InputWithReason) {
+  auto envelope = read_json<Envelope>(GetParam().text);
+  ASSERT_FALSE(envelope);
+  EXPECT_NE(envelope.error().find(GetParam().reason), std::string::npos) << envelope.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordReaderRejects,
+    testing::Values(
+        Rejected{"EmptyInput", "", "parse error"},
+        Rejected{"OnlyWhiteSpace", "  \n", "parse error"},
+        Rejected{"TrailingValue", R"({"status":1} {})", "parse error"},
+        Rejected{"TrailingGarbage", R"([0,"m",null,[],{},false]x)", "parse error"},
+        Rejected{"NotAnObject", R"("text")", "expected struct Envelope"},
+        Rejected{"NullRecord", "null", "invalid type: null, expected struct Envelope"},
+        Rejected{"DuplicateKey",
+                 R"({"status":1,"status":1,"message":"","items":[],"tags":{},"active":false})",
+                 "duplicate field `status`"},
+        Rejected{
+            "DuplicateKeyInNestedRecord",
+            R"({"status":1,"message":"","items":[{"key":"a","key":"b","size":1}],"tags":{},"active":false})",
+            "duplicate field `key`"},
+        Rejected{"DuplicateMapKey",
+                 R"({"status":1,"message":"","items":[],"tags":{"x":"1","x":"2"},"active":false})",
+                 "duplicate field `x`"},
+        Rejected{"RequiredMissing", R"({"status":1,"items":[],"tags":{},"active":false})",
+                 "missing field `message`"},
+        Rejected{"RequiredTextNull",
+                 R"({"status":1,"message":null,"items":[],"tags":{},"active":false})",
+                 "invalid type: null, expected a string"},
+        Rejected{"KeysMatchCase",
+                 R"({"Status":1,"message":"","items":[],"tags":{},"active":false})",
+                 "missing field `status`"},
+        Rejected{"IntegerAsText",
+                 R"({"status":"1","message":"","items":[],"tags":{},"active":false})",
+                 "expected u16"},
+        Rejected{"IntegerTooLarge",
+                 R"({"status":70000,"message":"","items":[],"tags":{},"active":false})",
+                 "integer `70000`, expected u16"},
+        Rejected{"IntegerNegative",
+                 R"({"status":-1,"message":"","items":[],"tags":{},"active":false})",
+                 "integer `-1`, expected u16"},
+        Rejected{"IntegerWithFraction",
+                 R"({"status":1.5,"message":"","items":[],"tags":{},"active":false})",
+                 "floating point"},
+        Rejected{"IntegerWrittenAsFloat",
+                 R"({"status":1.0,"message":"","items":[],"tags":{},"active":false})",
+                 "floating point"},
+        Rejected{
+            "U64Overflow",
+            R"({"status":1,"message":"","items":[{"key":"a","size":18446744073709551616}],"tags":{},"active":false})",
+            "expected u64"},
+        Rejected{"NestedRecordFieldMissing",
+                 R"({"status":1,"message":"","items":[{"key":"a"}],"tags":{},"active":false})",
+                 "missing field `size`"},
+        Rejected{"NestedRecordWrongType",
+                 R"({"status":1,"message":"","items":["a"],"tags":{},"active":false})",
+                 "expected struct Item"},
+        Rejected{"MapValueNotText",
+                 R"({"status":1,"message":"","items":[],"tags":{"x":1},"active":false})",
+                 "expected a string"},
+        Rejected{"ArrayFormTooShortEvenIfOptionalLast", R"([0,"m",null,[],{}])",
+                 "invalid length 5, expected struct Envelope with 6 elements"},
+        Rejected{"ArrayFormTooLong", R"([0,"m",null,[],{},false,1])",
+                 "expected struct Envelope with 6 elements"},
+        Rejected{"NestedArrayFormTooShort", R"([0,"m",null,[["k"]],{},false])",
+                 "invalid length 1, expected struct Item with 2 elements"},
+        Rejected{"BooleanAsNumber", R"({"status":1,"message":"","items":[],"tags":{},"active":1})",
+                 "expected a boolean"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RecordReader, ArrayFormOfOneFieldRecordNamesOneElement) {
+  auto single = read_json<Single>("[]");
+  ASSERT_FALSE(single);
+  EXPECT_NE(single.error().find("expected struct Single with 1 element"), std::string::npos)
+      << single.error();
+  EXPECT_EQ(single.error().find("1 elements"), std::string::npos) << single.error();
+}
+
+TEST(RecordReader, ReadsFromParsedJsonAsFromText) {
+  auto parsed = parse_json_strict(kValid);
+  ASSERT_TRUE(parsed) << parsed.error();
+  auto envelope = read_json_value<Envelope>(*parsed);
+  ASSERT_TRUE(envelope) << envelope.error();
+  EXPECT_EQ(envelope->items.at(0).size, 5u);
+}
+
+TEST(RecordWriter, WritesKeysInFieldOrderAndAbsentOptionalsAsNull) {
+  Envelope envelope{
+      7, "hi", std::nullopt, {{"k", 18446744073709551615ull}}, {{"b", "2"}, {"a", "1"}}, true};
+  EXPECT_EQ(
+      to_json_value(envelope).dump(),
+      R"({"status":7,"message":"hi","note":null,"items":[{"key":"k","size":18446744073709551615}],"tags":{"a":"1","b":"2"},"active":true})");
+}
+
+TEST(RecordWriter, WrittenRecordReadsBackEqual) {
+  auto first = read_json<Envelope>(kValid);
+  ASSERT_TRUE(first);
+  auto second = read_json<Envelope>(to_json_value(*first).dump());
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(to_json_value(*second), to_json_value(*first));
+}
+
+}  // namespace
+}  // namespace launcher
