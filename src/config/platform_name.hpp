@@ -1,14 +1,12 @@
-// The operating system the launcher is built for, as the page expects it.
+// The name of the operating system the launcher is built for.
 #pragma once
+
+#include <string_view>
 
 namespace launcher {
 
-inline const char* launcher_platform_name() {
-#ifdef _WIN32
-  return "windows";
-#else
-  return "linux";
-#endif
-}
+// "windows" or "linux", lower case: the update manifest's platform folder and the answer of
+// the platform query.
+std::string_view launcher_platform_name();
 
 }  // namespace launcher

@@ -17,7 +17,7 @@
 #include "game/sha256_digest.hpp"
 #include "kxfile/file.hpp"
 #include "kxfile/name.hpp"
-#include "progress/game_patch_progress.hpp"
+#include "progress/emit_progress.hpp"
 
 namespace launcher {
 namespace {
@@ -145,9 +145,10 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
     record.size = static_cast<std::uint32_t>(file.data.size());
     progress.written = saturating_add(progress.written, file.data.size());
     emit_game_patch_progress_for_file(progress.app, "applying", "Applying " + file.original_path,
-                                      file.file_key, file.original_path, i, group.size(),
-                                      file.data.size(), file.data.size(), progress.written,
-                                      progress.total);
+                                      file.file_key, file.original_path,
+                                      GamePatchCounts{i, group.size(), file.data.size(),
+                                                      file.data.size(), progress.written,
+                                                      progress.total});
   }
   if (auto error = pack.sync()) {
     return fail("Failed to sync " + path.string() + ": " + error.message());
@@ -206,7 +207,7 @@ Result<void> apply_staged_patch_files(const fs::path& client_folder, const fs::p
 
   emit_game_patch_progress_for_file(
       app, "applied", "Applied patch " + std::to_string(target_version) + ".", "", "Patch applied",
-      files.size() - 1, files.size(), 1, 1, progress.total, progress.total);
+      GamePatchCounts{files.size() - 1, files.size(), 1, 1, progress.total, progress.total});
   return {};
 }
 

@@ -12,7 +12,7 @@
 #include "game/repack_pack_job.hpp"
 #include "game/saturating_add.hpp"
 #include "kxfile/name.hpp"
-#include "progress/game_patch_progress.hpp"
+#include "progress/emit_progress.hpp"
 
 namespace launcher {
 namespace {
@@ -146,8 +146,9 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
     progress.total_size = saturating_add(progress.total_size, record.size);
   }
   emit_game_patch_progress_for_file(app, "repacking", "Repacking client data files.", "",
-                                    "Preparing repack", 0, progress.record_count, 0, 1, 0,
-                                    progress.total_size);
+                                    "Preparing repack",
+                                    GamePatchCounts{0, progress.record_count, 0, 1, 0,
+                                                    progress.total_size});
 
   auto results = run_pack_jobs(client_folder, group_by_pack(records), progress, ops);
   if (!results) return std::move(results).take_error();
@@ -182,8 +183,9 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
 
   const std::uint64_t count = progress.record_count;
   emit_game_patch_progress_for_file(app, "repacked", "Client data files repacked.", "",
-                                    "Repack complete", count == 0 ? 0 : count - 1, count, 1, 1,
-                                    progress.total_size, progress.total_size);
+                                    "Repack complete",
+                                    GamePatchCounts{count == 0 ? 0 : count - 1, count, 1, 1,
+                                                    progress.total_size, progress.total_size});
   return status;
 }
 

@@ -52,13 +52,17 @@ struct HttpClientOptions {
   std::optional<std::string> user_agent;
 };
 
-// A shared handle: copies share one pool and one cookie jar. Safe to use from any thread.
+// A shared handle: copies share one pool and one cookie jar. Safe to use from any thread;
+// every call blocks the calling thread until the transfer ends. Redirects are followed (at most
+// 10); only http and https addresses are accepted. With `cookie_store` the jar lives in memory
+// for the life of the last copy and is never written to disk.
 class HttpClient {
  public:
   static Result<HttpClient> create(const HttpClientOptions& options = {});
 
-  // Sends the request and reads the whole answer. Fails (with the client's text) only when no
-  // answer head arrived: no connection, TLS failure, an address that is not absolute.
+  // Sends the request and reads the whole answer. Fails (with the client's text, which names
+  // the address and libcurl's reason) only when no answer head arrived: no connection, TLS
+  // failure, an address that is not absolute, too many redirects.
   Result<HttpResponse> send(const HttpRequest& request) const;
 
   // Sends the request and streams the answer: `on_head` once the head is in, then `on_chunk`
@@ -74,5 +78,9 @@ class HttpClient {
   explicit HttpClient(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   std::shared_ptr<Shared> shared_;
 };
+
+// The launcher's shared client: in-memory cookie jar on, User-Agent "launcher/0.1.8", nothing
+// else. The update commands use HttpClient::create() with default options instead.
+Result<HttpClient> make_launcher_http_client();
 
 }  // namespace launcher

@@ -1,0 +1,87 @@
+#include "config/site_api.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "config/endpoints.hpp"
+#include "http/url_query.hpp"
+
+namespace launcher {
+
+namespace {
+
+HttpRequest request_to(std::string method, std::string_view base_url, std::string_view path) {
+  HttpRequest request;
+  request.method = std::move(method);
+  request.url = absolute_url(base_url, path);
+  return request;
+}
+
+// The headers of the account requests that change state on the site.
+void add_account_headers(HttpRequest& request, std::string_view base_url,
+                         std::string_view cookie_header) {
+  request.headers.push_back({"Origin", site_origin_header(base_url)});
+  request.headers.push_back({"Referer", site_referer_header(base_url)});
+  request.headers.push_back({"Cookie", std::string(cookie_header)});
+}
+
+}  // namespace
+
+std::string site_origin_header(std::string_view base_url) {
+  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+  return std::string(base_url);
+}
+
+std::string site_referer_header(std::string_view base_url) {
+  return site_origin_header(base_url) + "/";
+}
+
+HttpRequest session_request(std::string_view base_url, std::string_view cookie_header) {
+  HttpRequest request = request_to("GET", base_url, launcher_endpoints().paths.auth_session);
+  request.headers.push_back({"Cookie", std::string(cookie_header)});
+  return request;
+}
+
+HttpRequest login_request(std::string_view base_url, std::string_view username,
+                          std::string_view password, std::string_view cookie_header) {
+  HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.auth_login);
+  add_account_headers(request, base_url, cookie_header);
+  request.headers.push_back({"Content-Type", "application/json"});
+  nlohmann::ordered_json body;
+  body["password"] = std::string(password);
+  body["username"] = std::string(username);
+  // Texts from the page are valid UTF-8; `replace` keeps a stray byte from throwing.
+  request.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return request;
+}
+
+HttpRequest logout_request(std::string_view base_url, std::string_view cookie_header) {
+  HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.auth_logout);
+  add_account_headers(request, base_url, cookie_header);
+  return request;
+}
+
+HttpRequest one_time_key_request(std::string_view base_url, std::string_view cookie_header) {
+  HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.one_time_key);
+  add_account_headers(request, base_url, cookie_header);
+  return request;
+}
+
+HttpRequest client_versions_request(std::string_view base_url) {
+  return request_to("GET", base_url, launcher_endpoints().paths.launcher_clients);
+}
+
+HttpRequest patch_list_request(std::string_view base_url, std::string_view server_slug,
+                               std::uint32_t patch_version) {
+  HttpRequest request = request_to("GET", base_url, launcher_endpoints().paths.launcher_patches);
+  request.url = with_query_pairs(
+      request.url, {{"server_slug", std::string(server_slug)}, {"version", std::to_string(patch_version)}});
+  return request;
+}
+
+HttpRequest client_args_request(std::string_view base_url, std::string_view cookie_header) {
+  HttpRequest request = request_to("GET", base_url, launcher_endpoints().paths.client_args);
+  request.headers.push_back({"Cookie", std::string(cookie_header)});
+  return request;
+}
+
+}  // namespace launcher

@@ -1,0 +1,131 @@
+#include "http/http_client.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "http/share_pool.hpp"
+#include "http/transfer.hpp"
+
+namespace launcher {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool carries_own_cookie(const HttpRequest& request) {
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [](const HttpHeader& header) { return same_name(header.name, "Cookie"); });
+}
+
+// Moves the cookies that a transfer's private engine collected into the shared jar, with
+// their domain, path, expiry and flags as libcurl recorded them.
+void import_cookies(CURL* from, CURLSH* jar) {
+  curl_slist* raw = nullptr;
+  if (curl_easy_getinfo(from, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
+  curl::Slist lines(raw);
+  if (!lines) return;
+  curl::Easy importer(curl_easy_init());
+  if (!importer || curl_easy_setopt(importer.get(), CURLOPT_SHARE, jar) != CURLE_OK) return;
+  for (curl_slist* line = lines.get(); line != nullptr; line = line->next) {
+    curl_easy_setopt(importer.get(), CURLOPT_COOKIELIST, line->data);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> HttpResponseHead::header_values(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& header : headers) {
+    if (same_name(header.name, name)) values.push_back(header.value);
+  }
+  return values;
+}
+
+// Two pools when the jar is on: libcurl's cookie engine adds jar cookies even to a request
+// that sets its own Cookie header, so such requests run on a pool without the jar, with a
+// private engine whose catch is moved into the jar afterwards.
+struct HttpClient::Shared {
+  HttpClientOptions options;
+  std::unique_ptr<curl::SharePool> plain_pool;
+  std::unique_ptr<curl::SharePool> jar_pool;  // set when options.cookie_store
+};
+
+Result<HttpClient> HttpClient::create(const HttpClientOptions& options) {
+  if (!curl::ensure_global_init()) return fail("libcurl could not be initialised");
+  auto shared = std::make_shared<Shared>();
+  shared->options = options;
+  auto plain = curl::SharePool::create(false);
+  if (!plain) return std::move(plain).take_error();
+  shared->plain_pool = std::move(*plain);
+  if (options.cookie_store) {
+    auto jar = curl::SharePool::create(true);
+    if (!jar) return std::move(jar).take_error();
+    shared->jar_pool = std::move(*jar);
+  }
+  return HttpClient(std::move(shared));
+}
+
+namespace {
+
+curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* plain, CURLSH* jar,
+                                   const HttpRequest& request, curl::HeadHandler on_head,
+                                   curl::ChunkHandler on_chunk) {
+  curl::Transfer transfer(request, std::move(on_head), std::move(on_chunk));
+  bool own_cookie = carries_own_cookie(request);
+  curl::TransferSetup setup;
+  setup.share = jar != nullptr && !own_cookie ? jar : plain;
+  setup.cookie_engine = jar != nullptr;
+  setup.user_agent = &options.user_agent;
+  curl::TransferOutcome outcome = transfer.run(setup);
+  if (jar != nullptr && own_cookie && transfer.handle() != nullptr) {
+    import_cookies(transfer.handle(), jar);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+  std::shared_ptr<Shared> shared = shared_;  // keeps the pools alive for this request
+  HttpResponse response;
+  curl::TransferOutcome outcome = run_transfer(
+      shared->options, shared->plain_pool->get(),
+      shared->jar_pool ? shared->jar_pool->get() : nullptr, request,
+      [&](const HttpResponseHead& head) -> Result<void> {
+        response.head = head;
+        return {};
+      },
+      [&](std::string_view chunk) -> Result<void> {
+        response.body.append(chunk);
+        return {};
+      });
+  if (!outcome.error) return response;
+  if (!outcome.head_delivered) return std::move(*outcome.error);
+  response.body_error = std::move(outcome.error->message);
+  return response;
+}
+
+Result<void> HttpClient::send_streaming(
+    const HttpRequest& request, const std::function<Result<void>(const HttpResponseHead&)>& on_head,
+    const std::function<Result<void>(std::string_view)>& on_chunk) const {
+  std::shared_ptr<Shared> shared = shared_;
+  curl::TransferOutcome outcome =
+      run_transfer(shared->options, shared->plain_pool->get(),
+                   shared->jar_pool ? shared->jar_pool->get() : nullptr, request, on_head, on_chunk);
+  if (outcome.error) return std::move(*outcome.error);
+  return {};
+}
+
+Result<HttpClient> make_launcher_http_client() {
+  HttpClientOptions options;
+  options.cookie_store = true;
+  options.user_agent = "launcher/0.1.8";
+  return HttpClient::create(options);
+}
+
+}  // namespace launcher

@@ -1,0 +1,179 @@
+#include "http/transfer.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace launcher::curl {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool has_header(const HttpRequest& request, std::string_view name) {
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [&](const HttpHeader& header) { return same_name(header.name, name); });
+}
+
+// libcurl requires a scheme; without this check it would guess "http://" for "example.org/x".
+Result<void> check_absolute(const std::string& url) {
+  Url parsed(curl_url());
+  if (!parsed) return fail("out of memory");
+  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) return fail(std::string("invalid URL: ") + curl_url_strerror(code));
+  return {};
+}
+
+}  // namespace
+
+Transfer::Transfer(const HttpRequest& request, HeadHandler on_head, ChunkHandler on_chunk)
+    : request_(request), on_head_(std::move(on_head)), on_chunk_(std::move(on_chunk)) {}
+
+Result<void> Transfer::configure(const TransferSetup& setup) {
+  LAUNCHER_TRY(check_absolute(request_.url));
+  easy_.reset(curl_easy_init());
+  if (!easy_) return fail("libcurl could not create a request handle");
+  CURL* easy = easy_.get();
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, error_buffer_);
+  set(CURLOPT_URL, request_.url.c_str());
+  set(CURLOPT_SHARE, setup.share);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An empty name switches the in-memory cookie engine on without reading any file; no jar
+  // file is ever set, so nothing is written to disk.
+  if (setup.cookie_engine) set(CURLOPT_COOKIEFILE, "");
+  if (setup.user_agent != nullptr && *setup.user_agent) {
+    set(CURLOPT_USERAGENT, (*setup.user_agent)->c_str());
+  }
+  set(CURLOPT_HEADERFUNCTION, &Transfer::on_header_line);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  set(CURLOPT_WRITEFUNCTION, &Transfer::on_body_data);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+
+  if (request_.method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else if (request_.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else {
+    if (request_.method == "POST") {
+      set(CURLOPT_POST, 1L);
+    } else {
+      set(CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    }
+    if (request_.method == "POST" || !request_.body.empty()) {
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+      set(CURLOPT_COPYPOSTFIELDS, request_.body.c_str());
+    }
+  }
+
+  bool lines_ok = true;
+  for (const auto& header : request_.headers) {
+    // "Name:" would remove the header; "Name;" sends it with an empty value.
+    std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    lines_ok = lines_ok && append(header_lines_, line.c_str());
+  }
+  // libcurl would otherwise add a form content type to every POST and wait for
+  // "100 Continue" before larger bodies; the site expects neither.
+  if (!has_header(request_, "Content-Type")) lines_ok = lines_ok && append(header_lines_, "Content-Type:");
+  if (!has_header(request_, "Expect")) lines_ok = lines_ok && append(header_lines_, "Expect:");
+  if (!lines_ok) return fail("out of memory");
+  set(CURLOPT_HTTPHEADER, header_lines_.get());
+  if (code != CURLE_OK) return fail(curl_easy_strerror(code));
+  return {};
+}
+
+std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t count,
+                                     void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new answer (an interim one, or the next hop of a redirect) starts a new block.
+    transfer.block_ = HttpResponseHead{};
+    transfer.block_complete_ = false;
+  } else if (trim(line).empty()) {
+    transfer.block_complete_ = true;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    transfer.block_.headers.push_back(
+        {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  }
+  return size * count;
+}
+
+std::size_t Transfer::on_body_data(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  Result<void> handled = transfer.deliver_head();
+  if (handled) handled = transfer.on_chunk_(std::string_view(data, size * count));
+  if (!handled) {
+    transfer.handler_error_ = std::move(handled).take_error();
+    return 0;  // anything but `size * count` aborts the transfer
+  }
+  return size * count;
+}
+
+Result<void> Transfer::deliver_head() {
+  if (head_delivered_) return {};
+  head_delivered_ = true;
+  HttpResponseHead head = block_;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &head.status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
+  return on_head_(head);
+}
+
+// A complete final head: a whole block that is neither an interim answer nor a redirect
+// that libcurl was about to follow.
+bool Transfer::head_complete() const {
+  long status = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  bool redirect = status >= 300 && status <= 399 && !block_.header_values("Location").empty();
+  return block_complete_ && status >= 200 && !redirect;
+}
+
+std::string Transfer::failure_text(CURLcode code) const {
+  std::string reason = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+  return "(" + request_.url + "): " + reason;
+}
+
+TransferOutcome Transfer::run(const TransferSetup& setup) {
+  if (auto configured = configure(setup); !configured) {
+    return {fail("error building request for url (" + request_.url + "): " + configured.error()),
+            false};
+  }
+  CURLcode code = curl_easy_perform(easy_.get());
+  if (handler_error_) return {std::move(handler_error_), true};
+  if (code == CURLE_OK) {
+    // An answer without body never reached the body callback.
+    Result<void> handled = deliver_head();
+    if (!handled) return {std::move(handled).take_error(), true};
+    return {std::nullopt, true};
+  }
+  if (!head_delivered_ && head_complete()) {
+    Result<void> handled = deliver_head();
+    if (!handled) return {std::move(handled).take_error(), true};
+  }
+  if (head_delivered_) {
+    return {fail("error reading response body for url " + failure_text(code)), true};
+  }
+  return {fail("error sending request for url " + failure_text(code)), false};
+}
+
+}  // namespace launcher::curl

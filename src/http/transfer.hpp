@@ -1,0 +1,63 @@
+// One request on one libcurl easy handle: builds the handle from an HttpRequest, collects the
+// head of the final answer (after redirects) and hands the body on chunk by chunk.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/curl_handles.hpp"
+#include "http/http_client.hpp"
+
+namespace launcher::curl {
+
+using HeadHandler = std::function<Result<void>(const HttpResponseHead&)>;
+using ChunkHandler = std::function<Result<void>(std::string_view)>;
+
+struct TransferSetup {
+  CURLSH* share = nullptr;
+  bool cookie_engine = false;
+  const std::optional<std::string>* user_agent = nullptr;
+};
+
+struct TransferOutcome {
+  // Set when the transfer failed; `head_delivered` tells whether the failure came before or
+  // after the answer's head was handed on.
+  std::optional<Error> error;
+  bool head_delivered = false;
+};
+
+class Transfer {
+ public:
+  Transfer(const HttpRequest& request, HeadHandler on_head, ChunkHandler on_chunk);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Runs the request to its end on the calling thread.
+  TransferOutcome run(const TransferSetup& setup);
+
+  // The handle after run(), for reading what the transfer left (its cookie engine).
+  CURL* handle() const { return easy_.get(); }
+
+ private:
+  static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* self);
+  Result<void> configure(const TransferSetup& setup);
+  Result<void> deliver_head();
+  bool head_complete() const;
+  std::string failure_text(CURLcode code) const;
+
+  const HttpRequest& request_;
+  HeadHandler on_head_;
+  ChunkHandler on_chunk_;
+  Easy easy_;
+  Slist header_lines_;
+  HttpResponseHead block_;  // the header block being received (the last one wins)
+  bool block_complete_ = false;
+  bool head_delivered_ = false;
+  std::optional<Error> handler_error_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace launcher::curl
