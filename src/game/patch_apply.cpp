@@ -144,11 +144,11 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
     }
     record.size = static_cast<std::uint32_t>(file.data.size());
     progress.written = saturating_add(progress.written, file.data.size());
-    emit_game_patch_progress_for_file(progress.app, "applying", "Applying " + file.original_path,
-                                      file.file_key, file.original_path,
-                                      GamePatchCounts{i, group.size(), file.data.size(),
-                                                      file.data.size(), progress.written,
-                                                      progress.total});
+    emit_game_patch_progress_for_file(
+        progress.app, "applying", "Applying " + file.original_path, file.file_key,
+        file.original_path,
+        GamePatchCounts{i, group.size(), file.data.size(), file.data.size(), progress.written,
+                        progress.total});
   }
   if (auto error = pack.sync()) {
     return fail("Failed to sync " + path.string() + ": " + error.message());

@@ -145,10 +145,9 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
   for (const kxfile::IndexFile& record : records) {
     progress.total_size = saturating_add(progress.total_size, record.size);
   }
-  emit_game_patch_progress_for_file(app, "repacking", "Repacking client data files.", "",
-                                    "Preparing repack",
-                                    GamePatchCounts{0, progress.record_count, 0, 1, 0,
-                                                    progress.total_size});
+  emit_game_patch_progress_for_file(
+      app, "repacking", "Repacking client data files.", "", "Preparing repack",
+      GamePatchCounts{0, progress.record_count, 0, 1, 0, progress.total_size});
 
   auto results = run_pack_jobs(client_folder, group_by_pack(records), progress, ops);
   if (!results) return std::move(results).take_error();

@@ -116,12 +116,10 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
 
     const std::uint64_t bytes_before = progress.bytes_copied.fetch_add(copied);
     const std::uint64_t records_before = progress.records_copied.fetch_add(1);
-    emit_game_patch_progress_for_file(progress.app, "repacking", "Repacking " + entry.name, "",
-                                      entry.name,
-                                      GamePatchCounts{records_before, progress.record_count,
-                                                      copied, copied,
-                                                      saturating_add(bytes_before, copied),
-                                                      progress.total_size});
+    emit_game_patch_progress_for_file(
+        progress.app, "repacking", "Repacking " + entry.name, "", entry.name,
+        GamePatchCounts{records_before, progress.record_count, copied, copied,
+                        saturating_add(bytes_before, copied), progress.total_size});
     new_offset += copied;
   }
 
