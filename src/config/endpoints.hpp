@@ -29,15 +29,15 @@ struct LauncherEndpointsConfig {
 template <>
 struct RecordSpec<LauncherEndpointPaths> {
   static constexpr std::string_view name = "LauncherEndpointPaths";
-  static constexpr auto fields = std::make_tuple(
-      field("updateManifest", &LauncherEndpointPaths::update_manifest),
-      field("authSession", &LauncherEndpointPaths::auth_session),
-      field("authLogin", &LauncherEndpointPaths::auth_login),
-      field("authLogout", &LauncherEndpointPaths::auth_logout),
-      field("launcherClients", &LauncherEndpointPaths::launcher_clients),
-      field("launcherPatches", &LauncherEndpointPaths::launcher_patches),
-      field("clientArgs", &LauncherEndpointPaths::client_args),
-      field("oneTimeKey", &LauncherEndpointPaths::one_time_key));
+  static constexpr auto fields =
+      std::make_tuple(field("updateManifest", &LauncherEndpointPaths::update_manifest),
+                      field("authSession", &LauncherEndpointPaths::auth_session),
+                      field("authLogin", &LauncherEndpointPaths::auth_login),
+                      field("authLogout", &LauncherEndpointPaths::auth_logout),
+                      field("launcherClients", &LauncherEndpointPaths::launcher_clients),
+                      field("launcherPatches", &LauncherEndpointPaths::launcher_patches),
+                      field("clientArgs", &LauncherEndpointPaths::client_args),
+                      field("oneTimeKey", &LauncherEndpointPaths::one_time_key));
 };
 
 template <>

@@ -73,8 +73,8 @@ HttpRequest client_versions_request(std::string_view base_url) {
 HttpRequest patch_list_request(std::string_view base_url, std::string_view server_slug,
                                std::uint32_t patch_version) {
   HttpRequest request = request_to("GET", base_url, launcher_endpoints().paths.launcher_patches);
-  request.url = with_query_pairs(
-      request.url, {{"server_slug", std::string(server_slug)}, {"version", std::to_string(patch_version)}});
+  request.url = with_query_pairs(request.url, {{"server_slug", std::string(server_slug)},
+                                               {"version", std::to_string(patch_version)}});
   return request;
 }
 

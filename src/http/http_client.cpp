@@ -1,26 +1,11 @@
 #include "http/http_client.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include "http/share_pool.hpp"
 #include "http/transfer.hpp"
 
 namespace launcher {
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool carries_own_cookie(const HttpRequest& request) {
-  return std::any_of(request.headers.begin(), request.headers.end(),
-                     [](const HttpHeader& header) { return same_name(header.name, "Cookie"); });
-}
 
 // Moves the cookies that a transfer's private engine collected into the shared jar, with
 // their domain, path, expiry and flags as libcurl recorded them.
@@ -41,7 +26,7 @@ void import_cookies(CURL* from, CURLSH* jar) {
 std::vector<std::string> HttpResponseHead::header_values(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& header : headers) {
-    if (same_name(header.name, name)) values.push_back(header.value);
+    if (curl::same_header_name(header.name, name)) values.push_back(header.value);
   }
   return values;
 }
@@ -76,7 +61,7 @@ curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* pla
                                    const HttpRequest& request, curl::HeadHandler on_head,
                                    curl::ChunkHandler on_chunk) {
   curl::Transfer transfer(request, std::move(on_head), std::move(on_chunk));
-  bool own_cookie = carries_own_cookie(request);
+  bool own_cookie = curl::has_header(request, "Cookie");
   curl::TransferSetup setup;
   setup.share = jar != nullptr && !own_cookie ? jar : plain;
   setup.cookie_engine = jar != nullptr;
@@ -114,9 +99,9 @@ Result<void> HttpClient::send_streaming(
     const HttpRequest& request, const std::function<Result<void>(const HttpResponseHead&)>& on_head,
     const std::function<Result<void>(std::string_view)>& on_chunk) const {
   std::shared_ptr<Shared> shared = shared_;
-  curl::TransferOutcome outcome =
-      run_transfer(shared->options, shared->plain_pool->get(),
-                   shared->jar_pool ? shared->jar_pool->get() : nullptr, request, on_head, on_chunk);
+  curl::TransferOutcome outcome = run_transfer(shared->options, shared->plain_pool->get(),
+                                               shared->jar_pool ? shared->jar_pool->get() : nullptr,
+                                               request, on_head, on_chunk);
   if (outcome.error) return std::move(*outcome.error);
   return {};
 }

@@ -14,18 +14,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool has_header(const HttpRequest& request, std::string_view name) {
-  return std::any_of(request.headers.begin(), request.headers.end(),
-                     [&](const HttpHeader& header) { return same_name(header.name, name); });
-}
-
 // libcurl requires a scheme; without this check it would guess "http://" for "example.org/x".
 Result<void> check_absolute(const std::string& url) {
   Url parsed(curl_url());
@@ -36,6 +24,18 @@ Result<void> check_absolute(const std::string& url) {
 }
 
 }  // namespace
+
+bool same_header_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool has_header(const HttpRequest& request, std::string_view name) {
+  return std::any_of(request.headers.begin(), request.headers.end(),
+                     [&](const HttpHeader& header) { return same_header_name(header.name, name); });
+}
 
 Transfer::Transfer(const HttpRequest& request, HeadHandler on_head, ChunkHandler on_chunk)
     : request_(request), on_head_(std::move(on_head)), on_chunk_(std::move(on_chunk)) {}
@@ -92,7 +92,8 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
   }
   // libcurl would otherwise add a form content type to every POST and wait for
   // "100 Continue" before larger bodies; the site expects neither.
-  if (!has_header(request_, "Content-Type")) lines_ok = lines_ok && append(header_lines_, "Content-Type:");
+  if (!has_header(request_, "Content-Type"))
+    lines_ok = lines_ok && append(header_lines_, "Content-Type:");
   if (!has_header(request_, "Expect")) lines_ok = lines_ok && append(header_lines_, "Expect:");
   if (!lines_ok) return fail("out of memory");
   set(CURLOPT_HTTPHEADER, header_lines_.get());
@@ -100,8 +101,7 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
   return {};
 }
 
-std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t count,
-                                     void* self) {
+std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {

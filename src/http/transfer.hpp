@@ -15,6 +15,10 @@ namespace launcher::curl {
 using HeadHandler = std::function<Result<void>(const HttpResponseHead&)>;
 using ChunkHandler = std::function<Result<void>(std::string_view)>;
 
+// Header names compare without regard to ASCII case.
+bool same_header_name(std::string_view a, std::string_view b);
+bool has_header(const HttpRequest& request, std::string_view name);
+
 struct TransferSetup {
   CURLSH* share = nullptr;
   bool cookie_engine = false;

@@ -64,9 +64,7 @@ void TestSite::stop() {
   impl_->serving.join();
 }
 
-std::string TestSite::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port);
-}
+std::string TestSite::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
 void TestSite::set_fault(const std::string& path, Fault fault) {
   impl_->state.set_fault(path, std::move(fault));

@@ -15,18 +15,18 @@ namespace launcher::test_site {
 
 // What to do instead of, or on top of, a route's normal answer.
 struct Fault {
-  std::optional<int> status;                 // answer with this HTTP status
-  std::optional<std::string> body;           // answer this body instead of the route's
+  std::optional<int> status;                      // answer with this HTTP status
+  std::optional<std::string> body;                // answer this body instead of the route's
   std::string content_type = "application/json";  // of `body`
-  std::optional<std::size_t> cut_after;      // announce the full length, send this many bytes, close
-  bool corrupt_body = false;                 // flip the first byte: the digest no longer matches
-  std::chrono::milliseconds stall{0};        // wait before answering (stop() ends the wait)
+  std::optional<std::size_t> cut_after;  // announce the full length, send this many bytes, close
+  bool corrupt_body = false;             // flip the first byte: the digest no longer matches
+  std::chrono::milliseconds stall{0};    // wait before answering (stop() ends the wait)
 };
 
 struct RecordedRequest {
   std::string method;
-  std::string path;  // without the query
-  std::vector<std::pair<std::string, std::string>> query;   // decoded, in order
+  std::string path;                                        // without the query
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 };

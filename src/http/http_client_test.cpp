@@ -1,0 +1,236 @@
+#include "http/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "test_site.hpp"
+
+namespace launcher {
+namespace {
+
+using test_site::TestSite;
+
+// The pairs of one Cookie header in name order (the jar's own order is not fixed).
+std::vector<std::string> sorted_cookies(const std::vector<std::string>& headers) {
+  EXPECT_EQ(headers.size(), 1U);
+  std::vector<std::string> pairs;
+  if (headers.empty()) return pairs;
+  std::string_view text = headers.front();
+  while (!text.empty()) {
+    auto end = text.find("; ");
+    pairs.emplace_back(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 2);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(site.start()); }
+
+  std::string url(const std::string& path) const { return site.base_url() + path; }
+
+  // The headers named `name` that /test/echo saw.
+  std::vector<std::string> echoed(const HttpClient& client, const std::string& name,
+                                  std::vector<HttpHeader> headers = {}) {
+    auto sent = client.send({"GET", url("/test/echo"), std::move(headers), ""});
+    EXPECT_TRUE(sent.ok()) << sent.error();
+    std::vector<std::string> values;
+    const auto echo = nlohmann::json::parse(sent->body);
+    for (const auto& pair : echo["headers"]) {
+      if (pair[0] == name) values.push_back(pair[1]);
+    }
+    return values;
+  }
+
+  TestSite site{LAUNCHER_SOURCE_DIR "/tools/test_site/data"};
+  HttpClient launcher_client = *make_launcher_http_client();
+  HttpClient default_client = *HttpClient::create();
+};
+
+TEST_F(HttpClientTest, OnlyTheLauncherClientSendsItsUserAgent) {
+  EXPECT_EQ(echoed(launcher_client, "User-Agent"), std::vector<std::string>{"launcher/0.1.8"});
+  EXPECT_EQ(echoed(default_client, "User-Agent"), std::vector<std::string>{});
+}
+
+TEST_F(HttpClientTest, JarCookiesGoOnlyToRequestsWithoutACookieHeader) {
+  ASSERT_TRUE(launcher_client.send({"GET", url("/test/set-cookie?cookie=jar%3D1"), {}, ""}).ok());
+  EXPECT_EQ(echoed(launcher_client, "Cookie"), std::vector<std::string>{"jar=1"});
+  EXPECT_EQ(echoed(launcher_client, "Cookie", {{"Cookie", "own=2"}}),
+            std::vector<std::string>{"own=2"});
+  // An empty header of our own still keeps the jar out (cpp-httplib does not list the empty
+  // header itself).
+  EXPECT_EQ(echoed(launcher_client, "Cookie", {{"Cookie", ""}}), std::vector<std::string>{});
+  // Copies share the jar; the default client has none.
+  HttpClient copy = launcher_client;
+  EXPECT_EQ(echoed(copy, "Cookie"), std::vector<std::string>{"jar=1"});
+  ASSERT_TRUE(default_client.send({"GET", url("/test/set-cookie?cookie=d%3D1"), {}, ""}).ok());
+  EXPECT_EQ(echoed(default_client, "Cookie"), std::vector<std::string>{});
+}
+
+TEST_F(HttpClientTest, CookiesSetInAnswerToAnOwnCookieRequestEnterTheJar) {
+  auto sent = launcher_client.send(
+      {"GET", url("/test/set-cookie?cookie=late%3D3%3B%20Path%3D%2F"), {{"Cookie", "own=2"}}, ""});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_EQ(echoed(launcher_client, "Cookie"), std::vector<std::string>{"late=3"});
+}
+
+TEST_F(HttpClientTest, FinalAnswerAfterRedirectsKeepsItsSetCookieValuesInOrder) {
+  auto sent = launcher_client.send(
+      {"GET",
+       url("/test/redirect?cookie=hop%3D1&to=%2Ftest%2Fset-cookie%3Fcookie%3Da%253D1%26cookie%3Db"
+           "%253D2%26cookie%3Dc%253D3"),
+       {},
+       ""});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_EQ(sent->head.status, 200);
+  EXPECT_EQ(sent->head.header_values("set-cookie"),
+            (std::vector<std::string>{"a=1", "b=2", "c=3"}));
+  EXPECT_EQ(sent->body, "{}");
+  EXPECT_EQ(sorted_cookies(echoed(launcher_client, "Cookie")),
+            (std::vector<std::string>{"a=1", "b=2", "c=3", "hop=1"}));
+}
+
+TEST_F(HttpClientTest, StreamsTheBodyInChunksAfterTheHead) {
+  constexpr std::size_t kSize = 3 * 1024 * 1024;
+  std::optional<HttpResponseHead> head;
+  std::string body;
+  std::size_t chunks = 0;
+  auto streamed = default_client.send_streaming(
+      {"GET", url("/test/bytes?bytes=" + std::to_string(kSize)), {}, ""},
+      [&](const HttpResponseHead& h) -> Result<void> {
+        EXPECT_TRUE(body.empty());
+        head = h;
+        return {};
+      },
+      [&](std::string_view chunk) -> Result<void> {
+        EXPECT_TRUE(head.has_value());
+        body.append(chunk);
+        ++chunks;
+        return {};
+      });
+  ASSERT_TRUE(streamed.ok()) << streamed.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->content_length, kSize);
+  ASSERT_EQ(body.size(), kSize);
+  EXPECT_EQ(body.substr(26, 3), "abc");
+  EXPECT_GT(chunks, 1U);
+}
+
+TEST_F(HttpClientTest, ACallbackErrorEndsTheTransferAndIsTheResult) {
+  std::size_t received = 0;
+  auto streamed = default_client.send_streaming(
+      {"GET", url("/test/bytes?bytes=4000000"), {}, ""},
+      [](const HttpResponseHead&) -> Result<void> { return {}; },
+      [&](std::string_view chunk) -> Result<void> {
+        received += chunk.size();
+        return fail("disk full");
+      });
+  ASSERT_FALSE(streamed.ok());
+  EXPECT_EQ(streamed.error(), "disk full");
+  EXPECT_LT(received, 4000000U);
+
+  auto refused = default_client.send_streaming(
+      {"GET", url("/test/echo"), {}, ""},
+      [](const HttpResponseHead& h) -> Result<void> {
+        return fail("status " + std::to_string(h.status));
+      },
+      [](std::string_view) -> Result<void> { return {}; });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "status 200");
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsABodyErrorAfterTheHead) {
+  test_site::Fault cut;
+  cut.cut_after = 1000;
+  site.set_fault("/test/bytes", cut);
+  auto sent = default_client.send({"GET", url("/test/bytes?bytes=5000"), {}, ""});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_EQ(sent->head.status, 200);
+  EXPECT_EQ(sent->head.content_length, 5000U);
+  EXPECT_EQ(sent->body.size(), 1000U);
+  ASSERT_TRUE(sent->body_error.has_value());
+  EXPECT_NE(sent->body_error->find(url("/test/bytes")), std::string::npos) << *sent->body_error;
+
+  auto streamed = default_client.send_streaming(
+      {"GET", url("/test/bytes?bytes=5000"), {}, ""},
+      [](const HttpResponseHead&) -> Result<void> { return {}; },
+      [](std::string_view) -> Result<void> { return {}; });
+  EXPECT_FALSE(streamed.ok());
+}
+
+TEST_F(HttpClientTest, SendFailsWithTheAddressAndTheReasonWhenNoAnswerCame) {
+  const std::string closed = site.base_url() + "/api/launcher/clients";
+  site.stop();
+  const struct {
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {closed, "Couldn't connect"},
+      {"api/launcher/clients", "invalid URL"},
+      {"", "invalid URL"},
+      {"ftp://127.0.0.1/x", "Protocol"},
+  };
+  for (const auto& c : cases) {
+    auto sent = launcher_client.send({"GET", c.url, {}, ""});
+    ASSERT_FALSE(sent.ok()) << c.url;
+    EXPECT_NE(sent.error().find("(" + c.url + ")"), std::string::npos) << sent.error();
+    EXPECT_NE(sent.error().find(c.reason), std::string::npos) << sent.error();
+  }
+}
+
+TEST_F(HttpClientTest, PostsItsBodyWithoutAddedContentType) {
+  auto sent = launcher_client.send({"POST", url("/test/echo"), {{"Cookie", ""}}, ""});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  auto echo = nlohmann::json::parse(sent->body);
+  EXPECT_EQ(echo["method"], "POST");
+  for (const auto& pair : echo["headers"]) EXPECT_NE(pair[0], "Content-Type");
+
+  sent = launcher_client.send(
+      {"POST", url("/test/echo"), {{"Content-Type", "application/json"}}, R"({"a":1})"});
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_EQ(nlohmann::json::parse(sent->body)["body"], R"({"a":1})");
+}
+
+TEST_F(HttpClientTest, OneClientServesManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> statuses(8, 0);
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const std::string cookie = "t" + std::to_string(i) + "%3D1";
+      for (int round = 0; round < 5; ++round) {
+        auto sent = launcher_client.send({"GET", url("/test/set-cookie?cookie=" + cookie), {}, ""});
+        if (!sent.ok() || sent->head.status != 200) return;
+      }
+      statuses[i] = 200;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(statuses, std::vector<int>(8, 200));
+  EXPECT_EQ(
+      sorted_cookies(echoed(launcher_client, "Cookie")),
+      (std::vector<std::string>{"t0=1", "t1=1", "t2=1", "t3=1", "t4=1", "t5=1", "t6=1", "t7=1"}));
+}
+
+TEST(StatusWithReason, NamesTheStandardPhrase) {
+  const struct {
+    long status;
+    const char* text;
+  } cases[] = {
+      {200, "200 OK"},
+      {401, "401 Unauthorized"},
+      {404, "404 Not Found"},
+      {418, "418 I'm a teapot"},
+      {500, "500 Internal Server Error"},
+      {799, "799 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_with_reason(c.status), c.text);
+}
+
+}  // namespace
+}  // namespace launcher
