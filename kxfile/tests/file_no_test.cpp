@@ -31,6 +31,10 @@ TEST(GetFileNoTest, KnownNames) {
       {"final sigma at the end of a word", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", 4},
       // ΣΑ keeps the ordinary σ at the start of a word.
       {"ordinary sigma elsewhere", "\xCE\xA3\xCE\x91", 8},
+      {"ill-formed UTF-8 bytes are hashed as they are",
+       "\xFF"
+       "ABC",
+       4},
   };
   for (const auto& c : cases) EXPECT_EQ(get_file_no(c.name), c.pack) << c.label;
 }
