@@ -27,7 +27,7 @@ Result<std::optional<std::string>> pick_folder_command(const CommandContext& con
 }
 
 Result<LauncherPlatform> launcher_platform_command(const CommandContext&) {
-  return LauncherPlatform{launcher_platform_name()};
+  return LauncherPlatform{std::string(launcher_platform_name())};
 }
 
 }  // namespace launcher
