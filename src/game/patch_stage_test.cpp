@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "game/sha256_digest.hpp"
-#include "game/test_temp_folder.hpp"
+#include "game/tests/temp_folder.hpp"
 
 namespace launcher {
 namespace {
 
-class GamePatchStageDir : public testing::Test {
+using testing::TempFolder;
+
+class GamePatchStageDir : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* previous = std::getenv("TMPDIR");

@@ -291,7 +291,7 @@ TEST_F(PatchDownload, EmptyListCreatesTheStagingFolderOnly) {
 
 TEST_F(PatchDownload, StagingFolderThatCannotBeCreatedIsReported) {
   start_site();
-  write_file(stage_dir(kTarget).parent_path(), "a file where a folder belongs");
+  write_new_file(stage_dir(kTarget).parent_path(), "a file where a folder belongs");
   auto result = download({});
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("Failed to create patch staging directory " +
