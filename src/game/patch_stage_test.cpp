@@ -5,12 +5,10 @@
 #include <cstdlib>
 
 #include "game/sha256_digest.hpp"
-#include "game/tests/temp_folder.hpp"
+#include "game/test_temp_folder.hpp"
 
 namespace launcher {
 namespace {
-
-using testing::TempFolder;
 
 class GamePatchStageDir : public ::testing::Test {
  protected:

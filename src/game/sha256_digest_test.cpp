@@ -4,12 +4,10 @@
 
 #include <fstream>
 
-#include "game/tests/temp_folder.hpp"
+#include "game/test_temp_folder.hpp"
 
 namespace launcher {
 namespace {
-
-using testing::TempFolder;
 
 constexpr std::string_view kAbcDigest =
     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

@@ -10,8 +10,8 @@
 
 #include "game/client_archive.hpp"
 #include "game/data_index.hpp"
+#include "game/test_temp_folder.hpp"
 #include "game/tests/file_helpers.hpp"
-#include "game/tests/temp_folder.hpp"
 #include "kxfile/name.hpp"
 
 namespace launcher::testing {
@@ -55,7 +55,7 @@ class ClientFixture : public ::testing::Test {
     return files;
   }
 
-  TempFolder client_;
+  launcher::TempFolder client_;
 };
 
 }  // namespace launcher::testing

@@ -4,14 +4,14 @@
 
 #include <span>
 
+#include "game/test_temp_folder.hpp"
 #include "game/tests/file_helpers.hpp"
-#include "game/tests/temp_folder.hpp"
 
 namespace launcher {
 namespace {
 
+using launcher::TempFolder;
 using testing::read_file;
-using testing::TempFolder;
 using testing::write_file;
 
 kxfile::IndexFile record(std::string name, std::uint32_t offset, std::uint32_t size) {

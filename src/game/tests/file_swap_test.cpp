@@ -4,18 +4,18 @@
 
 #include <regex>
 
+#include "game/test_temp_folder.hpp"
 #include "game/tests/failing_file_ops.hpp"
 #include "game/tests/file_helpers.hpp"
-#include "game/tests/temp_folder.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::TempFolder;
 using testing::FailingFileOps;
 using testing::folder_names;
 using testing::read_file;
-using testing::TempFolder;
 using testing::write_file;
 
 TEST(BackupFile, MissingFileHasNoBackupAndCreatesNothing) {

@@ -4,16 +4,16 @@
 
 #include <span>
 
+#include "game/test_temp_folder.hpp"
 #include "game/tests/file_helpers.hpp"
-#include "game/tests/temp_folder.hpp"
 #include "kxfile/file.hpp"
 
 namespace launcher {
 namespace {
 
+using launcher::TempFolder;
 using testing::folder_names;
 using testing::read_file;
-using testing::TempFolder;
 using testing::write_file;
 
 std::string enciphered(std::string text) {

@@ -14,9 +14,9 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::TempFolder;
 using testing::name_in_pack;
 using testing::read_file;
-using testing::TempFolder;
 using testing::write_file;
 
 class PatchApply : public testing::ClientFixture {

@@ -1,18 +1,20 @@
-// A fresh folder under the system temporary folder, removed with everything in it at the end.
+// A fresh folder under the system's temporary folder, removed with everything in it at the end
+// of the test. For tests only.
 #pragma once
 
 #include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 
-namespace launcher::testing {
+namespace launcher {
 
 class TempFolder {
  public:
   TempFolder() {
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() /
-            ("launcher-apply-test-" + std::to_string(random()) + std::to_string(random()));
+            ("launcher-game-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -28,4 +30,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace launcher::testing
+}  // namespace launcher
