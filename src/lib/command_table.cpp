@@ -1,5 +1,6 @@
 #include "lib/command_table.hpp"
 
+#include "game/game_patch_command_bodies.hpp"
 #include "platform/window_commands.hpp"
 
 namespace launcher {
@@ -18,6 +19,10 @@ constexpr CommandEntry kCommands[] = {
     command<&start_window_drag_command>("start_window_drag", CommandKind::sync),
     command<&pick_folder_command>("pick_folder", CommandKind::sync),
     command<&launcher_platform_command>("launcher_platform", CommandKind::sync),
+    command<&check_game_patches_command>("check_game_patches", CommandKind::async,
+                                         {"clientFolder", "clientVersionKey"}),
+    command<&download_game_patches_command>("download_game_patches", CommandKind::async,
+                                            {"clientFolder", "clientVersionKey"}),
 };
 }  // namespace
 

@@ -48,6 +48,7 @@ std::optional<std::string> read_data_file(const std::filesystem::path& path);
 bool is_plain_name(std::string_view name);
 
 void install_game_routes(SiteRoutes& routes);
+void install_patch_file_routes(SiteRoutes& routes);
 void install_diagnostic_routes(SiteRoutes& routes);
 
 }  // namespace launcher::test_site

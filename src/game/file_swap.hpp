@@ -1,0 +1,47 @@
+// Swapping successor files (written under temporary names) into place, with time-stamped
+// backup copies and rollback. Everything runs on the caller's thread; nothing is locked.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "game/file_ops.hpp"
+#include "lib/result.hpp"
+
+namespace launcher {
+
+struct PendingReplacement {
+  std::filesystem::path target;
+  std::filesystem::path temp;
+  std::optional<std::filesystem::path> backup;  // absent when the target did not exist
+};
+
+// Copies `path` to "{name}.{nanoseconds since 1970}.bak" beside it. No backup (and nothing
+// created) when the file's metadata cannot be obtained.
+Result<std::optional<std::filesystem::path>> backup_file(const std::filesystem::path& path,
+                                                         FileOps& ops = real_file_ops());
+
+// Puts `temp` at `target` in one step (rename over the target), so the target never goes
+// missing. The message starts lower-case: callers embed it in their own sentence.
+Result<void> replace_file_with_temp(const std::filesystem::path& target,
+                                    const std::filesystem::path& temp,
+                                    FileOps& ops = real_file_ops());
+
+// Put the target back as it was before the swap: the backup moves back over it, or, without
+// a backup, the target is deleted. Failures are ignored; a backup that cannot be moved back
+// stays, since it may hold the only copy.
+void restore_replacement(const PendingReplacement& replacement, FileOps& ops = real_file_ops());
+void restore_optional_backup(const std::optional<std::filesystem::path>& backup,
+                             const std::filesystem::path& target, FileOps& ops = real_file_ops());
+
+// Deletes the backup if there is one, ignoring a failure.
+void cleanup_optional_backup(const std::optional<std::filesystem::path>& backup,
+                             FileOps& ops = real_file_ops());
+
+// Swaps every replacement in list order; on the first failure restores it and every one
+// already done (last first) and stops. On success deletes every backup.
+Result<void> replace_patch_files(const std::vector<PendingReplacement>& replacements,
+                                 FileOps& ops = real_file_ops());
+
+}  // namespace launcher

@@ -1,0 +1,80 @@
+#include "game/game_patch_commands.hpp"
+
+#include "game/client_identification.hpp"
+#include "game/patch_apply.hpp"
+#include "game/patch_download.hpp"
+#include "game/patch_list.hpp"
+#include "game/repack.hpp"
+
+namespace launcher {
+
+Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
+                                                const std::filesystem::path& client_folder,
+                                                const std::string& version_key) {
+  auto version = resolve_client_version(state, client_folder, version_key);
+  if (!version) return std::move(version).take_error();
+  auto record = read_local_patch_manifest(client_folder, version->key);
+  if (!record) return std::move(record).take_error();
+  auto patch_list = fetch_launcher_patch_list(state, version->slug, record->patch_version);
+  if (!patch_list) return std::move(patch_list).take_error();
+  return ClientPatchState{client_folder, std::move(*version), std::move(*record),
+                          std::move(*patch_list)};
+}
+
+GamePatchStatus game_patch_status(const ClientPatchState& found) {
+  return GamePatchStatus{found.version.key,
+                         found.version.label,
+                         found.record.patch_version,
+                         found.patch_list.target_version,
+                         found.patch_list.files.size(),
+                         !found.patch_list.files.empty()};
+}
+
+namespace {
+
+// The prelude, then the check's steps up to the patch list.
+Result<ClientPatchState> inspect_page_choice(const LauncherState& state,
+                                             const std::string& client_folder,
+                                             const std::string& client_version_key) {
+  auto choice = resolve_client_folder(client_folder, client_version_key);
+  if (!choice) return std::move(choice).take_error();
+  return inspect_client_patches(state, choice->folder, choice->version_key);
+}
+
+}  // namespace
+
+Result<GamePatchStatus> check_game_patches(const LauncherState& state,
+                                           const std::string& client_folder,
+                                           const std::string& client_version_key) {
+  auto found = inspect_page_choice(state, client_folder, client_version_key);
+  if (!found) return std::move(found).take_error();
+  return game_patch_status(*found);
+}
+
+Result<GamePatchStatus> download_game_patches(AppHandle* app, const LauncherState& state,
+                                              const std::string& client_folder,
+                                              const std::string& client_version_key) {
+  auto found = inspect_page_choice(state, client_folder, client_version_key);
+  if (!found) return std::move(found).take_error();
+  if (!found->patch_list.files.empty()) {
+    LAUNCHER_TRY(download_and_apply_pending_patch_files(state, app, found->folder, found->version,
+                                                        found->record, found->patch_list));
+  }
+  return game_patch_status(*found);
+}
+
+Result<void> download_and_apply_pending_patch_files(const LauncherState& state, AppHandle* app,
+                                                    const std::filesystem::path& client_folder,
+                                                    const LauncherClientVersion& version,
+                                                    const LocalPatchManifest& record,
+                                                    const LauncherPatchList& patch_list) {
+  LAUNCHER_TRY(download_patch_files_from_list(state, client_folder, patch_list.files,
+                                              patch_list.target_version, app));
+  LAUNCHER_TRY(apply_patch_files_from_list(client_folder, version.key, record,
+                                           patch_list.target_version, patch_list.files, app));
+  auto repacked = repack_client_data_files(app, client_folder);
+  if (!repacked) return std::move(repacked).take_error();
+  return {};
+}
+
+}  // namespace launcher

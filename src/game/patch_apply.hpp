@@ -1,0 +1,44 @@
+// Writing staged patch files into a client's archive: verify everything in memory, patch the
+// packs in place, then swap in the new index and local patch record together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/file_ops.hpp"
+#include "game/local_patch_manifest.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/result.hpp"
+#include "models/launcher_patch_file.hpp"
+
+namespace launcher {
+
+// One verified patch file waiting for its pack.
+struct StagedPatchFile {
+  std::string file_key;
+  std::string original_path;
+  std::string data;  // exactly as it goes into the pack (enciphered where required)
+  std::size_t entry_index = 0;
+};
+
+// Applies `files` (the patch list's files, in list order), staged under `game_patch_stage_dir`
+// of `client_folder` and `target_version`, and moves the folder's record to `target_version`.
+// `current` is the record the caller read for `client_key`. `app` may be null (no events).
+// Runs on the caller's thread with blocking file access.
+Result<void> apply_patch_files_from_list(const std::filesystem::path& client_folder,
+                                         const std::string& client_key,
+                                         const LocalPatchManifest& current,
+                                         std::uint32_t target_version,
+                                         const std::vector<LauncherPatchFile>& files,
+                                         AppHandle* app, FileOps& ops = real_file_ops());
+
+// The same, reading the staged files from `stage_dir`.
+Result<void> apply_staged_patch_files(
+    const std::filesystem::path& client_folder, const std::filesystem::path& stage_dir,
+    const std::string& client_key, const LocalPatchManifest& current, std::uint32_t target_version,
+    const std::vector<LauncherPatchFile>& files, AppHandle* app, FileOps& ops = real_file_ops());
+
+}  // namespace launcher
