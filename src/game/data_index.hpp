@@ -20,7 +20,7 @@ std::string pack_file_name(std::uint8_t pack_number);
 Result<std::vector<kxfile::IndexFile>> read_data_index(const std::filesystem::path& client_folder);
 
 // The enciphered bytes of an index holding `records` in list order.
-Result<std::string> encode_data_index(const std::vector<kxfile::IndexFile>& records);
+Result<std::vector<std::uint8_t>> encode_data_index(const std::vector<kxfile::IndexFile>& records);
 
 // Writes the enciphered index to "data.000.patch.tmp" in `client_folder` (replacing it) and
 // returns that path.

@@ -17,7 +17,8 @@ Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
   if (!record) return std::move(record).take_error();
   auto patch_list = fetch_launcher_patch_list(state, version->slug, record->patch_version);
   if (!patch_list) return std::move(patch_list).take_error();
-  return ClientPatchState{std::move(*version), std::move(*record), std::move(*patch_list)};
+  return ClientPatchState{client_folder, std::move(*version), std::move(*record),
+                          std::move(*patch_list)};
 }
 
 GamePatchStatus game_patch_status(const ClientPatchState& found) {
@@ -29,12 +30,23 @@ GamePatchStatus game_patch_status(const ClientPatchState& found) {
                          !found.patch_list.files.empty()};
 }
 
+namespace {
+
+// The prelude, then the check's steps up to the patch list.
+Result<ClientPatchState> inspect_page_choice(const LauncherState& state,
+                                             const std::string& client_folder,
+                                             const std::string& client_version_key) {
+  auto choice = resolve_client_folder(client_folder, client_version_key);
+  if (!choice) return std::move(choice).take_error();
+  return inspect_client_patches(state, choice->folder, choice->version_key);
+}
+
+}  // namespace
+
 Result<GamePatchStatus> check_game_patches(const LauncherState& state,
                                            const std::string& client_folder,
                                            const std::string& client_version_key) {
-  auto choice = resolve_client_folder(client_folder, client_version_key);
-  if (!choice) return std::move(choice).take_error();
-  auto found = inspect_client_patches(state, choice->folder, choice->version_key);
+  auto found = inspect_page_choice(state, client_folder, client_version_key);
   if (!found) return std::move(found).take_error();
   return game_patch_status(*found);
 }
@@ -42,12 +54,10 @@ Result<GamePatchStatus> check_game_patches(const LauncherState& state,
 Result<GamePatchStatus> download_game_patches(AppHandle* app, const LauncherState& state,
                                               const std::string& client_folder,
                                               const std::string& client_version_key) {
-  auto choice = resolve_client_folder(client_folder, client_version_key);
-  if (!choice) return std::move(choice).take_error();
-  auto found = inspect_client_patches(state, choice->folder, choice->version_key);
+  auto found = inspect_page_choice(state, client_folder, client_version_key);
   if (!found) return std::move(found).take_error();
   if (!found->patch_list.files.empty()) {
-    LAUNCHER_TRY(download_and_apply_pending_patch_files(state, app, choice->folder, found->version,
+    LAUNCHER_TRY(download_and_apply_pending_patch_files(state, app, found->folder, found->version,
                                                         found->record, found->patch_list));
   }
   return game_patch_status(*found);

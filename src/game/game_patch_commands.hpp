@@ -22,6 +22,7 @@ namespace launcher {
 
 // What the patch check learns about one client folder.
 struct ClientPatchState {
+  std::filesystem::path folder;
   LauncherClientVersion version;  // the identified version
   LocalPatchManifest record;      // the local record for that version's key
   LauncherPatchList patch_list;   // the site's list from the record's level

@@ -10,7 +10,7 @@
 namespace launcher {
 namespace {
 
-class GamePatchStageDir : public testing::Test {
+class GamePatchStageDir : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* previous = std::getenv("TMPDIR");

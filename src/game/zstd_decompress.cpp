@@ -41,8 +41,10 @@ Result<std::string> zstd_decompress_bounded(std::string_view compressed,
     if (ZSTD_isError(frame_remainder)) return fail(ZSTD_getErrorName(frame_remainder));
     output.append(chunk.data(), static_cast<std::size_t>(
                                     std::min<std::uint64_t>(out.pos, ceiling - output.size())));
-    // Input left, or a full chunk: decoded data may still wait inside the context.
-    more = in.pos < in.size || out.pos == out.size;
+    // Input left, or a full chunk of an unfinished frame: decoded data may still wait inside
+    // the context. A finished frame with no input left is the end (asking again would start
+    // a new, empty frame).
+    more = in.pos < in.size || (out.pos == out.size && frame_remainder != 0);
   }
   if (output.size() < ceiling) {
     if (compressed.empty()) return fail("no zstd frame in the input");

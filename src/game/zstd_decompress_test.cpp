@@ -26,6 +26,15 @@ TEST(ZstdDecompressBounded, RestoresContentLargerThanOneOutputChunk) {
   EXPECT_EQ(*out, content);
 }
 
+TEST(ZstdDecompressBounded, ContentEndingExactlyOnAnOutputChunkBoundary) {
+  for (std::size_t chunks : {1, 2, 8, 33}) {
+    const std::string content = sample(chunks * ZSTD_DStreamOutSize());
+    auto out = zstd_decompress_bounded(compress(content), content.size());
+    ASSERT_TRUE(out.ok()) << chunks << " chunks: " << out.error();
+    EXPECT_EQ(*out, content) << chunks << " chunks";
+  }
+}
+
 TEST(ZstdDecompressBounded, JoinsConcatenatedFrames) {
   auto out = zstd_decompress_bounded(compress("first,") + compress("second"), 12);
   ASSERT_TRUE(out.ok()) << out.error();

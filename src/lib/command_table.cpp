@@ -1,6 +1,8 @@
 #include "lib/command_table.hpp"
 
 #include "auth/account_page_commands.hpp"
+#include "game/game_patch_command_bodies.hpp"
+#include "game/launch_game.hpp"
 #include "platform/window_commands.hpp"
 
 namespace launcher {
@@ -24,6 +26,13 @@ constexpr CommandEntry kCommands[] = {
     command<&start_window_drag_command>("start_window_drag", CommandKind::sync),
     command<&pick_folder_command>("pick_folder", CommandKind::sync),
     command<&launcher_platform_command>("launcher_platform", CommandKind::sync),
+    command<&check_game_patches_command>("check_game_patches", CommandKind::async,
+                                         {"clientFolder", "clientVersionKey"}),
+    command<&download_game_patches_command>("download_game_patches", CommandKind::async,
+                                            {"clientFolder", "clientVersionKey"}),
+    command<&launch_game_command>("launch_game", CommandKind::async,
+                                  {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey",
+                                   "winePrefix"}),
 };
 }  // namespace
 

@@ -122,8 +122,8 @@ TEST_F(ClientIdentification, FetchesTheListBeforeReadingTheExecutable) {
 
 TEST_F(ClientIdentification, ReportsUnreadableAnswersWithTheParseTextWhateverTheStatus) {
   write_executable(kExecutable);
-  write_file(data_.path() / "clients.json",
-             R"({"clients":[{"key":"a","label":"A","slug":"s","reruduSha256":[]}]})");
+  write_new_file(data_.path() / "clients.json",
+                 R"({"clients":[{"key":"a","label":"A","slug":"s","reruduSha256":[]}]})");
   start_site();
   const std::string parse = "Failed to parse launcher client manifest response: ";
 

@@ -20,6 +20,7 @@
 #include "game/patch_stage.hpp"
 #include "game/sha256_digest.hpp"
 #include "game/test_temp_folder.hpp"
+#include "game/tests/file_helpers.hpp"
 #include "http/http_client.hpp"
 #include "models/record.hpp"
 #include "patch_files.hpp"
@@ -29,14 +30,10 @@
 
 namespace launcher::testing {
 
-inline void write_file(const std::filesystem::path& path, std::string_view content) {
+// write_file into a folder that may not exist yet.
+inline void write_new_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
+  write_file(path, content);
 }
 
 // A fault that answers `body` with `status` instead of the route's answer.
@@ -81,7 +78,7 @@ class GameSiteTest : public ::testing::Test {
 
   // A patch file the site will serve at /patch-files/<name>.
   void add_patch_file(const std::string& name, std::string_view content) {
-    write_file(data_.path() / test_site::kPatchFilesFolder / name, content);
+    write_new_file(data_.path() / test_site::kPatchFilesFolder / name, content);
   }
 
   // The list entry that describes `name` exactly as the site serves it (call after start_site).
@@ -100,19 +97,19 @@ class GameSiteTest : public ::testing::Test {
   }
 
   void publish_clients(const std::vector<LauncherClientVersion>& clients) {
-    write_file(data_.path() / "clients.json",
-               to_json_value(LauncherClientManifest{clients}).dump());
+    write_new_file(data_.path() / "clients.json",
+                   to_json_value(LauncherClientManifest{clients}).dump());
   }
 
   void publish_patch_list(const std::string& slug, std::uint32_t level,
                           const LauncherPatchList& list) {
-    write_file(data_.path() / "patches" / slug / (std::to_string(level) + ".json"),
-               to_json_value(list).dump());
+    write_new_file(data_.path() / "patches" / slug / (std::to_string(level) + ".json"),
+                   to_json_value(list).dump());
   }
 
   // Writes "RErudu.exe" into the client folder and answers its digest.
   std::string write_executable(std::string_view content) {
-    write_file(client_.path() / "RErudu.exe", content);
+    write_new_file(client_.path() / "RErudu.exe", content);
     return sha256_bytes_hex(content);
   }
 

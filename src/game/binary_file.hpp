@@ -1,0 +1,44 @@
+// A file opened for positioned binary reads and writes, with errors as std::error_code so
+// callers can word their own messages. Owns the descriptor; not shared between threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace launcher {
+
+class BinaryFile {
+ public:
+  enum class Mode {
+    read,               // existing file, read only
+    read_write_create,  // read and write, created when missing, never truncated
+    write_truncate,     // write only, created when missing, emptied
+  };
+
+  BinaryFile() = default;
+  ~BinaryFile();
+  BinaryFile(BinaryFile&& other) noexcept;
+  BinaryFile& operator=(BinaryFile&& other) noexcept;
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  static std::error_code open(const std::filesystem::path& path, Mode mode, BinaryFile& out);
+
+  std::error_code seek(std::uint64_t offset);
+  // Moves to the end and reports the position reached.
+  std::error_code seek_end(std::uint64_t& position);
+  // Reads up to `size` bytes; fewer only at the end of the file.
+  std::error_code read(void* buffer, std::size_t size, std::size_t& got);
+  // Writes all `size` bytes.
+  std::error_code write(const void* buffer, std::size_t size);
+  // Flushes the file's data to the disk.
+  std::error_code sync();
+  std::error_code close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+}  // namespace launcher

@@ -1,0 +1,102 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "game/binary_file.hpp"
+
+namespace launcher {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+int open_flags(BinaryFile::Mode mode) {
+  switch (mode) {
+    case BinaryFile::Mode::read:
+      return O_RDONLY;
+    case BinaryFile::Mode::read_write_create:
+      return O_RDWR | O_CREAT;
+    case BinaryFile::Mode::write_truncate:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+BinaryFile::~BinaryFile() { (void)close(); }
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+std::error_code BinaryFile::open(const std::filesystem::path& path, Mode mode, BinaryFile& out) {
+  const int descriptor = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0644);
+  if (descriptor < 0) return last_error();
+  out = BinaryFile();
+  out.descriptor_ = descriptor;
+  return {};
+}
+
+std::error_code BinaryFile::seek(std::uint64_t offset) {
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return last_error();
+  return {};
+}
+
+std::error_code BinaryFile::seek_end(std::uint64_t& position) {
+  const off_t end = ::lseek(descriptor_, 0, SEEK_END);
+  if (end < 0) return last_error();
+  position = static_cast<std::uint64_t>(end);
+  return {};
+}
+
+std::error_code BinaryFile::read(void* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < size) {
+    const ssize_t n = ::read(descriptor_, bytes + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code BinaryFile::write(const void* buffer, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(descriptor_, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code BinaryFile::sync() {
+  if (::fsync(descriptor_) != 0) return last_error();
+  return {};
+}
+
+std::error_code BinaryFile::close() {
+  if (descriptor_ < 0) return {};
+  const int result = ::close(std::exchange(descriptor_, -1));
+  if (result != 0) return last_error();
+  return {};
+}
+
+}  // namespace launcher

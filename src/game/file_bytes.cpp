@@ -1,0 +1,50 @@
+#include "game/file_bytes.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+namespace launcher {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+Error errno_error() { return fail(std::error_code(errno, std::generic_category()).message()); }
+
+}  // namespace
+
+bool metadata_available(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status);
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return errno_error();
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return errno_error();
+  return bytes;
+}
+
+Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) return errno_error();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    return errno_error();
+  }
+  if (std::fclose(file.release()) != 0) return errno_error();
+  return {};
+}
+
+}  // namespace launcher

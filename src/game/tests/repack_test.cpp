@@ -1,0 +1,167 @@
+#include "game/repack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../../tests/support/recording_app.hpp"
+#include "game/tests/client_fixture.hpp"
+#include "game/tests/failing_file_ops.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FailingFileOps;
+using testing::folder_names;
+using testing::name_in_pack;
+using testing::read_file;
+using testing::write_file;
+
+const std::string kP1 = name_in_pack(1, "one");
+const std::string kP2 = name_in_pack(2, "two");
+const std::string kP3 = name_in_pack(3, "three");
+
+class Repack : public testing::ClientFixture {
+ protected:
+  // A client whose packs 1 to 3 hold dead bytes: each pack gets garbage appended and its
+  // record moved behind it, as a patch that appended would leave it.
+  void build_loose_client() {
+    build_client({{kP1, "1111"}, {kP2, "22"}, {kP3, "333333"}, {kP3 + "b", ""}});
+    auto records = index();
+    for (auto& record : records) {
+      const fs::path pack = at(pack_file_name(kxfile::get_file_no(record.name)));
+      std::string bytes = read_file(pack);
+      const std::string live = bytes.substr(record.offset, record.size);
+      bytes += "dead" + live;
+      record.offset = static_cast<std::uint32_t>(bytes.size() - live.size());
+      write_file(pack, bytes);
+    }
+    ASSERT_TRUE(write_data_index_temp(client(), records).ok());
+    fs::rename(at("data.000.patch.tmp"), at("data.000"));
+  }
+
+  // What is left when the rebuilt ".repacked" files, which a failed repack keeps, are ignored.
+  static std::map<std::string, std::string> without_repacked(
+      std::map<std::string, std::string> files) {
+    std::erase_if(files, [](const auto& file) { return file.first.ends_with(".repacked"); });
+    return files;
+  }
+
+  void expect_no_backups() {
+    for (const auto& name : folder_names(client())) {
+      EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+    }
+  }
+};
+
+TEST_F(Repack, RebuildsEveryPackWithoutDeadBytesAndKeepsNamesSizesAndOrder) {
+  build_loose_client();
+  const auto before = index();
+  testing::RecordingApp app;
+  auto status = repack_client_data_files(&app, client());
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->file_count, 4u);
+  EXPECT_EQ(status->bytes_written, 12u);
+
+  const auto after = index();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_EQ(after[i].size, before[i].size);
+  }
+  EXPECT_EQ(fs::file_size(at("data.001")), 4u);
+  EXPECT_EQ(fs::file_size(at("data.003")), 6u);
+  EXPECT_EQ(entry(kP1), "1111");
+  EXPECT_EQ(entry(kP2), "22");
+  EXPECT_EQ(entry(kP3), "333333");
+  EXPECT_EQ(after[3].offset, kxfile::get_file_no(kP3 + "b") == 3 ? 6u : 0u);
+  expect_no_backups();
+  for (const auto& name : folder_names(client())) {
+    EXPECT_EQ(name.find(".repacked"), std::string::npos) << name;
+  }
+
+  const auto events = app.events();
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(nlohmann::json::parse(events.front().payload),
+            nlohmann::json::parse(R"({"stage":"repacking","message":"Repacking client data files.",
+      "fileKey":"","currentFile":"Preparing repack","fileIndex":0,"fileCount":4,
+      "currentDownloaded":0,"currentTotal":1,"totalDownloaded":0,"total":12})"));
+  EXPECT_EQ(nlohmann::json::parse(events.back().payload),
+            nlohmann::json::parse(R"({"stage":"repacked","message":"Client data files repacked.",
+      "fileKey":"","currentFile":"Repack complete","fileIndex":3,"fileCount":4,
+      "currentDownloaded":1,"currentTotal":1,"totalDownloaded":12,"total":12})"));
+  std::set<std::uint64_t> record_indexes;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    const auto payload = nlohmann::json::parse(events[i].payload);
+    EXPECT_EQ(payload["message"], "Repacking " + payload["currentFile"].get<std::string>());
+    record_indexes.insert(payload["fileIndex"].get<std::uint64_t>());
+  }
+  EXPECT_EQ(record_indexes, (std::set<std::uint64_t>{0, 1, 2, 3}));
+}
+
+TEST_F(Repack, ACompactClientComesOutByteIdentical) {
+  build_client({{kP1, "1111"}, {kP2, "22"}, {kP2, "22"}, {kP3, "333"}});
+  const auto before = snapshot();
+  ASSERT_TRUE(repack_client_data_files(nullptr, client()).ok());
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Repack, PacksThatNoRecordSelectsAreNotTouched) {
+  build_client({{kP2, "22"}});
+  for (std::uint8_t pack : {1, 3, 4, 5, 6, 7, 8}) fs::remove(at(pack_file_name(pack)));
+  ASSERT_TRUE(repack_client_data_files(nullptr, client()).ok());
+  EXPECT_EQ(folder_names(client()), (std::set<std::string>{"RErudu.exe", "data.000", "data.002"}));
+}
+
+TEST_F(Repack, ALeftoverRepackedFileIsRebuilt) {
+  build_loose_client();
+  write_file(at("data.002.repacked"), "leftover of an earlier repack");
+  ASSERT_TRUE(repack_client_data_files(nullptr, client()).ok());
+  EXPECT_EQ(read_file(at("data.002")).size(), 2u);
+  EXPECT_FALSE(fs::exists(at("data.002.repacked")));
+}
+
+TEST_F(Repack, ARecordRunningPastItsPackFailsAndChangesNothing) {
+  build_client({{kP1, "1111"}});
+  write_file(at("data.001"), "11");
+  const auto before = snapshot();
+  auto status = repack_client_data_files(nullptr, client());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Failed to copy full " + kP1 + " from " + at("data.001").string() +
+                                " during repack: expected 4 bytes, copied 2 bytes.");
+  EXPECT_EQ(without_repacked(snapshot()), before);
+}
+
+TEST_F(Repack, PackThreeRenameFailingRollsBackAllPacksAndTheIndex) {
+  build_loose_client();
+  const auto before = snapshot();
+  // Renames: data.000 into place, then the rebuilt packs 1, 2 and 3.
+  FailingFileOps ops(FailingFileOps::Call::rename, 4);
+  auto status = repack_client_data_files(nullptr, client(), ops);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Failed to replace " + at("data.003").string() +
+                                " with repacked data " + at("data.003.repacked").string() +
+                                ": Input/output error. Restored data.000 from backup because "
+                                "pack replacement failed.");
+  EXPECT_EQ(without_repacked(snapshot()), before);
+  expect_no_backups();
+}
+
+TEST_F(Repack, AStaleBackupThatCannotBeRemovedRollsBackPackOneAndTheIndex) {
+  build_loose_client();
+  const auto before = snapshot();
+  fs::create_directory(at("data.002.repack.bak"));
+  write_file(at("data.002.repack.bak") / "keep", "x");
+  auto status = repack_client_data_files(nullptr, client());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Failed to remove stale repack backup " +
+                                at("data.002.repack.bak").string() +
+                                ": Directory not empty. Restored data.000 from backup because "
+                                "pack replacement failed.");
+  EXPECT_EQ(without_repacked(snapshot()), before);
+  EXPECT_FALSE(fs::exists(at("data.001.repack.bak")));
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,303 @@
+// Downloading patch files from the local site into the staging folder.
+#include "game/patch_download.hpp"
+
+#include <random>
+
+#include "game_site_fixture.hpp"
+
+namespace launcher::testing {
+namespace {
+
+constexpr std::uint32_t kTarget = 5;
+
+// Content that barely compresses, so the served body is about as long as the content.
+std::string pattern(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string content;
+  for (std::size_t i = 0; i < size; ++i) content.push_back(static_cast<char>('a' + random() % 26));
+  return content;
+}
+
+// Content whose served (compressed) form is exactly `compressed_size` bytes long.
+std::string content_compressing_to(std::size_t compressed_size) {
+  std::mt19937 random(static_cast<unsigned>(compressed_size));
+  for (std::size_t size = 1; size < compressed_size; ++size) {
+    std::string content;
+    for (std::size_t i = 0; i < size; ++i) content.push_back(static_cast<char>(random()));
+    if (test_site::compress_patch_file(content).size() == compressed_size) return content;
+  }
+  ADD_FAILURE() << "no content compresses to " << compressed_size << " bytes";
+  return "";
+}
+
+struct Row {
+  std::string stage;
+  std::string file_key;
+  std::uint64_t file_index, file_count, current_downloaded, current_total, total_downloaded, total;
+};
+
+std::vector<Row> progress_rows(const RecordingApp& app) {
+  std::vector<Row> rows;
+  for (const auto& event : app.events()) {
+    EXPECT_EQ(event.name, "game-patch-progress");
+    auto payload = nlohmann::json::parse(event.payload);
+    rows.push_back({payload["stage"], payload["fileKey"], payload["fileIndex"],
+                    payload["fileCount"], payload["currentDownloaded"], payload["currentTotal"],
+                    payload["totalDownloaded"], payload["total"]});
+  }
+  return rows;
+}
+
+class PatchDownload : public GameSiteTest {
+ protected:
+  // Publishes files named one, two, three ... with distinct contents and answers their entries.
+  std::vector<LauncherPatchFile> serve_files(std::size_t count) {
+    static const char* kNames[] = {"one", "two", "three", "four"};
+    for (std::size_t i = 0; i < count; ++i) add_patch_file(kNames[i], pattern(3000 + i, 3 + i));
+    start_site();
+    std::vector<LauncherPatchFile> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      files.push_back(
+          patch_entry(kNames[i], pattern(3000 + i, 3 + i), std::string(kNames[i]) + ".dds"));
+    }
+    return files;
+  }
+
+  Result<void> download(const std::vector<LauncherPatchFile>& files) {
+    return download_with(files, app_);
+  }
+  Result<void> download_with(const std::vector<LauncherPatchFile>& files, RecordingApp& app) {
+    return download_patch_files_from_list(state(), client_.path(), files, kTarget, &app);
+  }
+
+  std::size_t requests_for(const std::string& name) const {
+    auto paths = requested_paths();
+    return std::count(paths.begin(), paths.end(), "/patch-files/" + name);
+  }
+};
+
+TEST_F(PatchDownload, StagesEveryFileVerifiedAndDecompressedUnderItsKey) {
+  auto files = serve_files(3);
+  files[1].sha256 = " " + files[1].sha256 + "\n";  // digests from the site may carry blanks
+  for (char& c : files[2].compressed_sha256) c = static_cast<char>(std::toupper(c));
+
+  auto result = download(files);
+  ASSERT_TRUE(result.ok()) << result.error();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(read_file(stage_dir(kTarget) / files[i].file_key), pattern(3000 + i, 3 + i));
+    EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / (files[i].file_key + ".tmp")));
+  }
+  for (const auto& request : site_->requests()) {
+    auto identity = std::find(request.headers.begin(), request.headers.end(),
+                              std::pair<std::string, std::string>("accept-encoding", "identity"));
+    EXPECT_NE(identity, request.headers.end()) << request.path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(client_.path()));
+}
+
+TEST_F(PatchDownload, ReportsProgressOfFilesOf100And50CompressedBytes) {
+  const std::string first = content_compressing_to(100);
+  const std::string second = content_compressing_to(50);
+  add_patch_file("first", first);
+  add_patch_file("second", second);
+  start_site();
+  auto result =
+      download({patch_entry("first", first, "a.dds"), patch_entry("second", second, "b")});
+  ASSERT_TRUE(result.ok()) << result.error();
+
+  auto rows = progress_rows(app_);
+  ASSERT_GE(rows.size(), 4u);
+  const Row& opening = rows.front();
+  EXPECT_EQ(opening.stage, "downloading");
+  EXPECT_EQ(opening.file_key, "first");
+  EXPECT_EQ(std::tie(opening.file_index, opening.file_count, opening.current_downloaded,
+                     opening.current_total, opening.total_downloaded, opening.total),
+            std::make_tuple(0, 2, 0, 100, 0, 150));
+  auto first_done = std::find_if(rows.begin(), rows.end(),
+                                 [](const Row& row) { return row.stage == "downloaded"; });
+  ASSERT_NE(first_done, rows.end());
+  EXPECT_EQ(std::tie(first_done->current_downloaded, first_done->current_total,
+                     first_done->total_downloaded, first_done->total),
+            std::make_tuple(100, 100, 100, 150));
+  const Row& second_opening = *(first_done + 1);
+  EXPECT_EQ(second_opening.stage, "downloading");
+  EXPECT_EQ(std::tie(second_opening.file_index, second_opening.current_downloaded,
+                     second_opening.current_total, second_opening.total_downloaded),
+            std::make_tuple(1, 0, 50, 100));
+  const Row& last = rows.back();
+  EXPECT_EQ(last.stage, "downloaded");
+  EXPECT_EQ(std::tie(last.current_downloaded, last.total_downloaded), std::make_tuple(50, 150));
+  // Every chunk row lies between the opening and closing numbers of its file.
+  for (const Row& row : rows) {
+    EXPECT_LE(row.current_downloaded, row.current_total);
+    EXPECT_LE(row.total_downloaded, row.total);
+  }
+}
+
+TEST_F(PatchDownload, RefusedCompressionEndsTheDownloadAndKeepsEarlierFilesStaged) {
+  for (const char* compression : {"gzip", "ZSTD"}) {
+    SCOPED_TRACE(compression);
+    auto files = serve_files(3);
+    files[2].compression = compression;
+    auto result = download(files);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              std::string("Unsupported patch compression '") + compression + "' for three.dds.");
+    EXPECT_TRUE(std::filesystem::exists(stage_dir(kTarget) / "one"));
+    EXPECT_TRUE(std::filesystem::exists(stage_dir(kTarget) / "two"));
+    EXPECT_EQ(requests_for("three"), 0u);
+    state_.reset();
+    site_->stop();
+    site_.reset();
+  }
+}
+
+TEST_F(PatchDownload, RefusesFileKeysThatAreNotPlainNamesBeforeAnyRequest) {
+  for (const char* key : {"", ".", "..", "../one", "sub/one", "sub\\one", "c:one"}) {
+    SCOPED_TRACE(key);
+    if (!site_) serve_files(1);
+    auto file = patch_entry("one", pattern(3000, 3), "one.dds");
+    file.file_key = key;
+    auto result = download({file});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Patch file one.dds has file key '" + std::string(key) +
+                                  "', which is not a plain file name.");
+    EXPECT_EQ(requests_for("one"), 0u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget).parent_path() / "one"));
+}
+
+TEST_F(PatchDownload, RefusedStatusFailsWithTheStatusAndEmitsNothingForThatFile) {
+  auto files = serve_files(2);
+  files[1].url = site_->base_url() + "/patch-files/missing";
+  auto result = download(files);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Patch file two.dds download failed with status 404 Not Found");
+  for (const Row& row : progress_rows(app_)) EXPECT_EQ(row.file_key, "one");
+}
+
+TEST_F(PatchDownload, BodyOfTheWrongLengthFailsNamingBothLengthsUrlAndType) {
+  auto files = serve_files(1);
+  const std::uint64_t actual = files[0].compressed_size;
+
+  files[0].compressed_size = actual + 10;
+  auto shorter = download(files);
+  ASSERT_FALSE(shorter.ok());
+  EXPECT_EQ(shorter.error(), "Patch file one.dds compressed size mismatch: expected " +
+                                 std::to_string(actual + 10) + " bytes, got " +
+                                 std::to_string(actual) + " bytes from " + files[0].url +
+                                 " (content-type: application/zstd).");
+
+  RecordingApp longer_app;
+  files[0].compressed_size = actual - 100;
+  auto longer = download_with(files, longer_app);
+  ASSERT_FALSE(longer.ok());
+  EXPECT_EQ(longer.error(), "Patch file one.dds compressed size mismatch: expected " +
+                                std::to_string(actual - 100) + " bytes, got " +
+                                std::to_string(actual) + " bytes from " + files[0].url +
+                                " (content-type: application/zstd).");
+  auto rows = progress_rows(longer_app);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().current_downloaded, actual - 100);
+  EXPECT_EQ(rows.back().total_downloaded, actual);
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "one"));
+}
+
+TEST_F(PatchDownload, AnswerWithoutContentTypeIsNamedUnknown) {
+  auto files = serve_files(1);
+  site_->set_fault("/patch-files/one", answer_with(200, "short", ""));
+  auto result = download(files);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(
+      result.error().ends_with("got 5 bytes from " + files[0].url + " (content-type: unknown)."))
+      << result.error();
+}
+
+TEST_F(PatchDownload, EachVerificationStepHasItsOwnMessage) {
+  struct Case {
+    const char* name;
+    void (*spoil)(LauncherPatchFile&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"compressed digest",
+       [](LauncherPatchFile& f) { f.compressed_sha256 = sha256_bytes_hex(""); },
+       "Patch file one.dds failed compressed SHA-256 verification."},
+      {"decompressed size", [](LauncherPatchFile& f) { f.size += 1; },
+       "Patch file one.dds decompressed size mismatch."},
+      {"decompressed digest", [](LauncherPatchFile& f) { f.sha256 = sha256_bytes_hex(""); },
+       "Patch file one.dds failed SHA-256 verification."},
+  };
+  auto files = serve_files(1);
+  for (const Case& c : cases) {
+    LauncherPatchFile file = files[0];
+    c.spoil(file);
+    auto result = download({file});
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.message) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "one"));
+
+  // A body that is not zstd, listed with its true size and digest.
+  site_->set_fault("/patch-files/one", answer_with(200, "not zstd at all", "application/zstd"));
+  LauncherPatchFile file = files[0];
+  file.compressed_size = 15;
+  file.compressed_sha256 = sha256_bytes_hex("not zstd at all");
+  auto result = download({file});
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Failed to decompress patch file one.dds: "))
+      << result.error();
+}
+
+TEST_F(PatchDownload, TransportFailuresBeforeAndDuringTheBody) {
+  auto files = serve_files(1);
+  LauncherPatchFile unreachable = files[0];
+  unreachable.url = "http://127.0.0.1:1/one";
+  auto refused = download({unreachable});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("Failed to download patch file one.dds: "))
+      << refused.error();
+
+  test_site::Fault cut;
+  cut.cut_after = 100;
+  site_->set_fault("/patch-files/one", cut);
+  auto broken = download(files);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_TRUE(broken.error().starts_with("Failed while downloading patch file one.dds: "))
+      << broken.error();
+}
+
+TEST_F(PatchDownload, EntriesSharingAFileKeyShareOneStagedFileTheLaterWins) {
+  add_patch_file("one", "first content");
+  add_patch_file("two", "second content");
+  start_site();
+  auto first = patch_entry("one", "first content", "a.dds");
+  auto second = patch_entry("two", "second content", "b.dds");
+  second.file_key = "one";
+  auto result = download({first, second});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "one"), "second content");
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "two"));
+}
+
+TEST_F(PatchDownload, EmptyListCreatesTheStagingFolderOnly) {
+  start_site();
+  auto result = download({});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(std::filesystem::is_directory(stage_dir(kTarget)));
+  EXPECT_TRUE(std::filesystem::is_empty(stage_dir(kTarget)));
+  EXPECT_TRUE(app_.events().empty());
+}
+
+TEST_F(PatchDownload, StagingFolderThatCannotBeCreatedIsReported) {
+  start_site();
+  write_new_file(stage_dir(kTarget).parent_path(), "a file where a folder belongs");
+  auto result = download({});
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Failed to create patch staging directory " +
+                                         stage_dir(kTarget).string() + ": "))
+      << result.error();
+}
+
+}  // namespace
+}  // namespace launcher::testing
