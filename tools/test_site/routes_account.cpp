@@ -116,6 +116,10 @@ void install_account_routes(SiteRoutes& routes) {
   routes.get("/api/auth/client-args",
              [sessions, &routes](const httplib::Request& req, httplib::Response& res) {
                if (!signed_in(*sessions, req)) {
+                 // A session cookie the site no longer knows is expired on the way.
+                 if (request_cookie(req, "gh_session")) {
+                   res.set_header("Set-Cookie", "gh_session=; Max-Age=0; Path=/");
+                 }
                  return answer_envelope(res, 401, "Sign in to start the game.");
                }
                auto args = read_data_file(routes.data_dir() / "client-args.json");
