@@ -49,12 +49,16 @@ class Keyring : public ::testing::Test {
     ASSERT_TRUE(site_.start());
     environment_ = "ZQ_LAUNCHER_AUTH_BASE_URL=" + site_.base_url() +
                    " XDG_CONFIG_HOME=" + config_.path().string();
-    entry_ = *CredentialEntry::open(system_credential_backend(),
-                                    "com.greyhollows.launcher.launcher.auth", "session-cookies");
-    (void)entry_->delete_credential();
   }
   void TearDown() override {
     if (entry_) (void)entry_->delete_credential();
+  }
+  // The session's own credential, removed now and at the end. Only one test may use it: CTest
+  // runs the tests of this file in parallel processes.
+  void own_session_entry() {
+    entry_ = *CredentialEntry::open(system_credential_backend(),
+                                    "com.greyhollows.launcher.launcher.auth", "session-cookies");
+    (void)entry_->delete_credential();
   }
 
   TempFolder data_, config_;
@@ -64,6 +68,7 @@ class Keyring : public ::testing::Test {
 };
 
 TEST_F(Keyring, SignInIsFoundByANewProcessAndSignOutRemovesIt) {
+  own_session_entry();
   auto signed_in = invoke(environment_, "login", R"({"username":" demo ","password":"demo-pass"})");
   ASSERT_EQ(signed_in["ok"], nlohmann::json({{"displayName", "demo"}})) << signed_in;
 
