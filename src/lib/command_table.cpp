@@ -1,6 +1,8 @@
 #include "lib/command_table.hpp"
 
 #include "platform/window_commands.hpp"
+#include "updater/update_check.hpp"
+#include "updater/update_install.hpp"
 
 namespace launcher {
 
@@ -18,6 +20,8 @@ constexpr CommandEntry kCommands[] = {
     command<&start_window_drag_command>("start_window_drag", CommandKind::sync),
     command<&pick_folder_command>("pick_folder", CommandKind::sync),
     command<&launcher_platform_command>("launcher_platform", CommandKind::sync),
+    command<&check_self_update_command>("check_self_update", CommandKind::async),
+    command<&install_self_update_command>("install_self_update", CommandKind::async),
 };
 }  // namespace
 

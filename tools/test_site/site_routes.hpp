@@ -49,5 +49,6 @@ bool is_plain_name(std::string_view name);
 
 void install_game_routes(SiteRoutes& routes);
 void install_diagnostic_routes(SiteRoutes& routes);
+void install_update_routes(SiteRoutes& routes);
 
 }  // namespace launcher::test_site

@@ -18,6 +18,7 @@ namespace {
 constexpr std::array kInstallers = {
     &install_game_routes,
     &install_diagnostic_routes,
+    &install_update_routes,
 };
 
 }  // namespace
