@@ -1,7 +1,7 @@
 #include "auth/account_commands.hpp"
 
 #include "config/site_api.hpp"
-#include "game/unicode_trim.hpp"
+#include "lib/unicode_trim.hpp"
 #include "models/site_answer.hpp"
 #include "state/session_cookies.hpp"
 

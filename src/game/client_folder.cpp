@@ -1,6 +1,6 @@
 #include "game/client_folder.hpp"
 
-#include "game/unicode_trim.hpp"
+#include "lib/unicode_trim.hpp"
 #include "platform/executable_path.hpp"
 
 namespace launcher {

@@ -6,7 +6,7 @@
 #include "game/client_folder.hpp"
 #include "game/client_identification.hpp"
 #include "game/game_patch_commands.hpp"
-#include "game/unicode_trim.hpp"
+#include "lib/unicode_trim.hpp"
 #include "models/site_answer.hpp"
 #include "platform/process_start.hpp"
 #include "state/session_cookies.hpp"

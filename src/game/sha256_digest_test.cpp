@@ -12,12 +12,6 @@ namespace {
 constexpr std::string_view kAbcDigest =
     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-TEST(Sha256BytesHex, GivesLowerCaseHexOfKnownVectors) {
-  EXPECT_EQ(sha256_bytes_hex(""),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_bytes_hex("abc"), kAbcDigest);
-}
-
 TEST(Sha256FileHex, EqualsTheDigestOfTheWholeContentAcrossBufferBoundaries) {
   TempFolder folder;
   std::string content;

@@ -4,6 +4,8 @@
 #include "game/game_patch_command_bodies.hpp"
 #include "game/launch_game.hpp"
 #include "platform/window_commands.hpp"
+#include "updater/update_check.hpp"
+#include "updater/update_install.hpp"
 
 namespace launcher {
 
@@ -33,6 +35,8 @@ constexpr CommandEntry kCommands[] = {
     command<&launch_game_command>("launch_game", CommandKind::async,
                                   {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey",
                                    "winePrefix"}),
+    command<&check_self_update_command>("check_self_update", CommandKind::async),
+    command<&install_self_update_command>("install_self_update", CommandKind::async),
 };
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "state/session_cookies.hpp"
 
-#include "game/unicode_trim.hpp"
+#include "lib/unicode_trim.hpp"
 #include "state/set_cookie.hpp"
 
 namespace launcher {

@@ -51,5 +51,6 @@ void install_account_routes(SiteRoutes& routes);
 void install_game_routes(SiteRoutes& routes);
 void install_patch_file_routes(SiteRoutes& routes);
 void install_diagnostic_routes(SiteRoutes& routes);
+void install_update_routes(SiteRoutes& routes);
 
 }  // namespace launcher::test_site

@@ -20,6 +20,7 @@ constexpr std::array kInstallers = {
     &install_game_routes,
     &install_patch_file_routes,
     &install_diagnostic_routes,
+    &install_update_routes,
 };
 
 }  // namespace

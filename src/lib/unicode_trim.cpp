@@ -1,4 +1,4 @@
-#include "game/unicode_trim.hpp"
+#include "lib/unicode_trim.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,80 @@
+#include "updater/update_install.hpp"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "config/endpoints.hpp"
+#include "platform/executable_path.hpp"
+#include "platform/process_start.hpp"
+#include "progress/emit_progress.hpp"
+#include "updater/semver.hpp"
+#include "updater/update_check.hpp"
+#include "updater/update_download.hpp"
+#include "updater/update_package.hpp"
+
+namespace launcher {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<void> ensure_updater_present(const fs::path& updater) {
+  std::error_code error;
+  if (fs::exists(updater, error)) return {};
+  return fail("Updater helper not found at " + updater.string() + ". The launcher needs " +
+              std::string(kUpdaterExecutableName) + " next to the main executable.");
+}
+
+Result<void> start_updater(const fs::path& updater, const fs::path& package,
+                           const fs::path& executable) {
+  std::vector<std::string> args{"--package", package.string(), "--install-dir"};
+  if (!executable.has_parent_path()) return fail("Unable to determine launcher install directory");
+  args.insert(args.end(), {executable.parent_path().string(), "--restart", executable.string()});
+  auto started = start_process(updater, args, std::nullopt);
+  if (!started) return fail("Failed to launch updater helper: " + started.error());
+  return {};
+}
+
+}  // namespace
+
+Result<bool> install_self_update_command(const CommandContext& context) {
+  AppHandle& app = context.app;
+  auto client = HttpClient::create();
+  if (!client) return fail("Failed to fetch update manifest: " + client.error());
+  const std::string current = app.package_version();
+  const std::string manifest_url = update_manifest_url();
+
+  LAUNCHER_TRY(emit_update_progress(app, "checking", "Checking launcher updates at " + manifest_url,
+                                    std::nullopt, std::nullopt));
+  auto manifest = fetch_update_manifest(*client, manifest_url);
+  LAUNCHER_TRY(manifest);
+  auto newer = is_version_newer(manifest->version, current);
+  LAUNCHER_TRY(newer);
+  if (!*newer) {
+    LAUNCHER_TRY(emit_update_progress(app, "idle",
+                                      "Launcher " + current + " is already up to date.",
+                                      std::nullopt, std::nullopt));
+    return false;
+  }
+
+  auto executable = current_executable_path();
+  LAUNCHER_TRY(executable);
+  const fs::path updater = updater_binary_path(*executable);
+  LAUNCHER_TRY(ensure_updater_present(updater));
+  auto package = temp_update_path(manifest->version);
+  LAUNCHER_TRY(package);
+
+  LAUNCHER_TRY(emit_update_progress(app, "downloading",
+                                    "Downloading launcher update package " + manifest->version, 0,
+                                    std::nullopt));
+  LAUNCHER_TRY(download_and_verify_update(*client, *manifest, *package, app, context.executor));
+  LAUNCHER_TRY(emit_update_progress(app, "installing", "Launching updater helper", std::nullopt,
+                                    std::nullopt));
+  LAUNCHER_TRY(start_updater(updater, *package, *executable));
+  app.exit(0);
+  return true;
+}
+
+}  // namespace launcher

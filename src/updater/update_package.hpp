@@ -1,0 +1,25 @@
+// Names and addresses of one self-update: where the package goes, where the updater is, and
+// the address the package is fetched from.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace launcher {
+
+// "{temp}/launcher-updates/{version}-{seconds since 1970}-portable-update.zip"; creates the
+// folder with its parents. Fails with the operating system's or the clock's text alone.
+// `version` must be a valid semantic version (it then is a plain file-name part).
+Result<std::filesystem::path> temp_update_path(std::string_view version);
+
+// The updater program beside the launcher's executable.
+std::filesystem::path updater_binary_path(const std::filesystem::path& executable);
+
+// `url`, then "&" or "?" as it already has a query or not, then "ver=" and the digest trimmed
+// of surrounding white space (case kept, not escaped).
+std::string cache_busted_update_url(std::string_view url, std::string_view sha256);
+
+}  // namespace launcher

@@ -1,0 +1,236 @@
+// install_self_update run as a real process: a copy of the command runner in a temporary
+// install folder, a stand-in updater beside it, and the local test site publishing packages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+#include "invoke_process.hpp"
+#include "lib/sha256.hpp"
+#include "test_site.hpp"
+#include "test_support.hpp"  // the updater tests' temporary folders and files
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using updater::testing::read_file;
+using updater::testing::read_lines;
+using updater::testing::wait_until;
+using updater::testing::write_file;
+
+constexpr std::size_t kPackageSize = 300000;  // several chunks on the way
+
+json progress(const std::string& stage, const std::string& message, json downloaded = nullptr,
+              json total = nullptr) {
+  return {{"stage", stage}, {"message", message}, {"downloaded", downloaded}, {"total", total}};
+}
+
+class InstallSelfUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(site_.start());
+    fs::create_directories(install_);
+    fs::create_directories(tmp_);
+    fs::copy_file(LAUNCHER_INVOKE_PROGRAM, runner_);
+    for (std::size_t i = 0; i < kPackageSize; ++i) {
+      package_bytes_ += static_cast<char>((i * 7919) >> 3);
+    }
+    write_file(data_ / "launcher" / "packages" / "update-0.2.0.zip", package_bytes_);
+  }
+
+  // Records its arguments, one a line, beside itself.
+  void install_stand_in_updater() {
+    write_file(install_ / "updater",
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater-args.txt\"\n");
+    fs::permissions(install_ / "updater", fs::perms::owner_all);
+  }
+  bool updater_started(std::chrono::milliseconds within) const {
+    return wait_until([&] { return fs::exists(install_ / "updater-args.txt"); }, within);
+  }
+
+  void publish(const std::string& version, const std::string& url, const std::string& sha256) {
+    write_file(data_ / "launcher" / "linux" / "version.json",
+               json{{"version", version}, {"url", url}, {"sha256", sha256}}.dump());
+  }
+  std::string package_url(const std::string& suffix = "") const {
+    return site_.base_url() + "/launcher/packages/update-0.2.0.zip" + suffix;
+  }
+  std::string manifest_url() const { return site_.base_url() + "/launcher/linux/version.json"; }
+
+  testing::InvokeRun install() {
+    return testing::run_invoke(runner_, "install_self_update",
+                               {{"ZQ_LAUNCHER_UPDATE_URL", manifest_url()}, {"TMPDIR", tmp_}},
+                               temp_.path() / "printed.txt");
+  }
+
+  fs::path updates_folder() const { return tmp_ / "launcher-updates"; }
+  std::vector<fs::path> packages() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(updates_folder())) found.push_back(entry);
+    return found;
+  }
+  std::vector<std::string> requested_paths() const {
+    std::vector<std::string> paths;
+    for (const auto& request : site_.requests()) paths.push_back(request.path);
+    return paths;
+  }
+
+  updater::testing::TempFolder temp_;
+  const fs::path install_ = temp_.path() / "install";
+  const fs::path tmp_ = temp_.path() / "tmp";
+  const fs::path data_ = temp_.path() / "site";
+  const fs::path runner_ = install_ / "launcher-invoke";
+  std::string package_bytes_;
+  test_site::TestSite site_{data_};
+};
+
+TEST_F(InstallSelfUpdate, CurrentLauncherAnswersFalseAndCreatesNothing) {
+  install_stand_in_updater();
+  publish("0.1.9", package_url(), sha256_bytes_hex(package_bytes_));
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.answer, (json{{"ok", false}}));
+  EXPECT_EQ(run.events, (std::vector<json>{
+                            progress("checking", "Checking launcher updates at " + manifest_url()),
+                            progress("idle", "Launcher 0.1.9 is already up to date.")}));
+  EXPECT_FALSE(fs::exists(updates_folder()));
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+TEST_F(InstallSelfUpdate, MissingUpdaterFailsBeforeAnyDownload) {
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer,
+            (json{{"error", "Updater helper not found at " + (install_ / "updater").string() +
+                                ". The launcher needs updater next to the main "
+                                "executable."}}));
+  EXPECT_EQ(
+      run.events,
+      (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
+  EXPECT_FALSE(fs::exists(updates_folder()));
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+}
+
+struct DownloadCase {
+  const char* label;
+  const char* url_suffix;
+  bool digest_upper_case_with_blanks;
+  bool without_content_length;
+  std::vector<std::string> query_names;  // before "ver", which always comes last
+};
+
+class SuccessfulInstall : public InstallSelfUpdate,
+                          public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(SuccessfulInstall, DownloadsVerifiesStartsTheUpdaterAndEnds) {
+  const DownloadCase& c = GetParam();
+  install_stand_in_updater();
+  std::string digest = sha256_bytes_hex(package_bytes_);
+  if (c.digest_upper_case_with_blanks) {
+    std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+    digest = " \t" + digest + " \n";
+  }
+  publish("0.2.0", package_url(c.url_suffix), digest);
+
+  auto run = install();
+  EXPECT_EQ(run.answer, (json{{"ok", true}}));
+  EXPECT_EQ(run.exit_code, 0);
+
+  // The package request carried the digest trimmed, in the manifest's letter case, last.
+  auto requests = site_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/launcher/packages/update-0.2.0.zip");
+  std::vector<std::pair<std::string, std::string>> expected_query;
+  for (const std::string& name : c.query_names) {
+    expected_query.emplace_back(name, name == "channel" ? "stable" : "");
+  }
+  const std::string trimmed = digest.substr(digest.find_first_not_of(" \t"), 64);
+  expected_query.emplace_back("ver", trimmed);
+  EXPECT_EQ(requests[1].query, expected_query);
+
+  // checking, the announced download, one event per chunk, verifying, installing.
+  json total = c.without_content_length ? json(nullptr) : json(kPackageSize);
+  ASSERT_GE(run.events.size(), 6u);
+  EXPECT_EQ(run.events[0], progress("checking", "Checking launcher updates at " + manifest_url()));
+  EXPECT_EQ(run.events[1], progress("downloading", "Downloading launcher update package 0.2.0", 0));
+  std::uint64_t previous = 0;
+  for (std::size_t i = 2; i + 2 < run.events.size(); ++i) {
+    const json& event = run.events[i];
+    EXPECT_EQ(event["stage"], "downloading");
+    EXPECT_EQ(event["message"], "Downloading launcher update package");
+    EXPECT_GT(event["downloaded"].get<std::uint64_t>(), previous);
+    EXPECT_EQ(event["total"], total);
+    previous = event["downloaded"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(previous, kPackageSize);
+  EXPECT_EQ(run.events[run.events.size() - 2],
+            progress("verifying", "Verifying launcher update package", kPackageSize, total));
+  EXPECT_EQ(run.events.back(), progress("installing", "Launching updater helper"));
+
+  auto written = packages();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(std::regex_match(written[0].filename().string(),
+                               std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  EXPECT_EQ(read_file(written[0]), package_bytes_);
+
+  ASSERT_TRUE(updater_started(std::chrono::seconds(10)));
+  EXPECT_TRUE(wait_until([&] { return read_lines(install_ / "updater-args.txt").size() == 6; }));
+  EXPECT_EQ(read_lines(install_ / "updater-args.txt"),
+            (std::vector<std::string>{"--package", written[0].string(), "--install-dir",
+                                      install_.string(), "--restart", runner_.string()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, SuccessfulInstall,
+    ::testing::Values(DownloadCase{"plain_address", "", false, false, {}},
+                      DownloadCase{"address_with_query_and_upper_case_digest",
+                                   "?channel=stable",
+                                   true,
+                                   false,
+                                   {"channel"}},
+                      DownloadCase{"without_content_length", "?chunked", false, true, {"chunked"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InstallSelfUpdate, PackageStatus404LeavesNoPackageFile) {
+  install_stand_in_updater();
+  write_file(data_ / "launcher" / "linux" / "version.json",
+             json{{"version", "0.2.0"},
+                  {"url", site_.base_url() + "/launcher/packages/missing.zip"},
+                  {"sha256", sha256_bytes_hex(package_bytes_)}}
+                 .dump());
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer,
+            (json{{"error", "Launcher update package download failed with status 404 Not Found"}}));
+  EXPECT_EQ(run.events.back(),
+            progress("downloading", "Downloading launcher update package 0.2.0", 0));
+  EXPECT_TRUE(packages().empty());
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+TEST_F(InstallSelfUpdate, DigestMismatchKeepsTheFileAndStartsNothing) {
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex("other bytes"));
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer,
+            (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}));
+  EXPECT_EQ(run.events.back(),
+            progress("verifying", "Verifying launcher update package", kPackageSize, kPackageSize));
+  auto written = packages();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(read_file(written[0]), package_bytes_);
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+}  // namespace
+}  // namespace launcher

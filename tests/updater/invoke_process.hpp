@@ -1,0 +1,25 @@
+// Runs the command runner (or a copy of it) as a real process and reads what it printed.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace launcher::testing {
+
+struct InvokeRun {
+  int exit_code = -1;
+  std::vector<nlohmann::json> events;  // payloads of "self-update-progress", in order
+  nlohmann::json answer;               // {"ok":...} or {"error":...}
+};
+
+// Runs `runner COMMAND` with `environment` added to this process's environment and waits for
+// it alone (processes it starts are not waited for). Standard output goes through a file, so a
+// started process that keeps it open cannot hold the run up.
+InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& command,
+                     const std::vector<std::pair<std::string, std::string>>& environment,
+                     const std::filesystem::path& output_file);
+
+}  // namespace launcher::testing

@@ -1,0 +1,114 @@
+// The whole self-update with real processes: the installed launcher (a copy of the command
+// runner) downloads a package from the local test site and starts the real updater, which
+// installs the package, replaces itself through its finalizing copy and starts the new launcher.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "invoke_process.hpp"
+#include "lib/sha256.hpp"
+#include "test_site.hpp"
+#include "test_support.hpp"  // the updater tests' temporary folders, files and ZIP packages
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using updater::testing::read_file;
+using updater::testing::read_lines;
+using updater::testing::wait_until;
+using updater::testing::write_file;
+
+// The new launcher reports its version in its working folder (the install folder).
+constexpr const char* kNewLauncher =
+    "#!/bin/sh\necho \"launcher 0.2.0 started with $# arguments\" >> launcher-started.txt\n";
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
+  updater::testing::TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const fs::path tmp = temp.path() / "tmp";
+  const fs::path data = temp.path() / "site";
+  const fs::path launcher = install / "launcher";
+  fs::create_directories(install);
+  fs::create_directories(tmp);
+  fs::copy_file(LAUNCHER_INVOKE_PROGRAM, launcher);
+  fs::copy_file(UPDATER_PROGRAM, install / "updater");
+  write_file(install / "settings.txt", "kept");
+
+  // Still a runnable updater, with bytes that tell it from the installed one.
+  const std::string new_updater = read_file(UPDATER_PROGRAM) + "updater 0.2.0";
+  const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
+  fs::create_directories(package.parent_path());
+  updater::testing::write_zip(package, {{"launcher", kNewLauncher, 0755},
+                                        {"updater", new_updater, 0755},
+                                        {"docs/", ""},
+                                        {"docs/notes.txt", "What is new"}});
+
+  test_site::TestSite site(data);
+  ASSERT_TRUE(site.start());
+  write_file(data / "launcher" / "linux" / "version.json",
+             json{{"version", "0.2.0"},
+                  {"url", site.base_url() + "/launcher/packages/launcher-0.2.0.zip"},
+                  {"sha256", sha256_bytes_hex(read_file(package))},
+                  {"notes", "Faster start"}}
+                 .dump());
+
+  auto run = testing::run_invoke(
+      launcher, "install_self_update",
+      {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
+       {"TMPDIR", tmp.string()}},
+      temp.path() / "printed.txt");
+  ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+  EXPECT_EQ(run.exit_code, 0);
+
+  // The finalizing copy starts the new launcher, then its clean-up script removes the copy
+  // and itself about two seconds later.
+  ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
+                         std::chrono::seconds(40)));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return !fs::exists(install / "updater.swap") &&
+               !fs::exists(install / "cleanup_updater_swap.sh");
+      },
+      std::chrono::seconds(20)));
+
+  EXPECT_EQ(read_lines(install / "launcher-started.txt"),
+            std::vector<std::string>{"launcher 0.2.0 started with 0 arguments"});
+  EXPECT_EQ(read_file(launcher), kNewLauncher);
+  EXPECT_EQ(read_file(install / "updater"), new_updater);
+  EXPECT_FALSE(fs::exists(install / "updater.new"));
+  EXPECT_EQ(read_file(install / "docs" / "notes.txt"), "What is new");
+  EXPECT_EQ(read_file(install / "settings.txt"), "kept");
+
+  // The updater deleted the package and its extraction folder.
+  EXPECT_TRUE(fs::is_empty(tmp / "launcher-updates"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 1);
+
+  const auto log = read_lines(install / "updater.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().rfind(
+                "Updater started. package=" + (tmp / "launcher-updates").string() + "/0.2.0-", 0),
+            0u)
+      << log.front();
+  EXPECT_TRUE(log.front().ends_with("-portable-update.zip install_dir=" + install.string() +
+                                    " restart=" + launcher.string()))
+      << log.front();
+  for (const std::string& line :
+       {"Copying package contents into " + install.string(),
+        std::string("Staged updater replacement detected. Spawning updater finalizer."),
+        std::string("Update install completed successfully."),
+        "Restarting launcher from " + launcher.string(),
+        std::string("Finalizer completed successfully.")}) {
+    EXPECT_TRUE(has_line(log, line)) << line;
+  }
+}
+
+}  // namespace
+}  // namespace launcher
