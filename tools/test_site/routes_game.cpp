@@ -5,6 +5,7 @@ namespace launcher::test_site {
 
 void install_game_routes(SiteRoutes& routes) {
   routes.get("/api/launcher/clients", [&routes](const httplib::Request&, httplib::Response& res) {
+    allow_cross_origin_read(res);
     auto clients = read_data_file(routes.data_dir() / "clients.json");
     if (!clients) return answer_envelope(res, 404, "No client versions are published.");
     answer_envelope(res, 200, "OK", *clients);

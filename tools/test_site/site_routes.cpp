@@ -75,6 +75,10 @@ void answer_envelope(httplib::Response& response, int status, std::string_view m
   response.set_content(envelope(status, message, data_json), "application/json");
 }
 
+void allow_cross_origin_read(httplib::Response& response) {
+  response.set_header("Access-Control-Allow-Origin", "*");
+}
+
 std::optional<std::string> read_data_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;

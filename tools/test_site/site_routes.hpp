@@ -42,6 +42,10 @@ std::string envelope(int status, std::string_view message,
 void answer_envelope(httplib::Response& response, int status, std::string_view message,
                      const std::optional<std::string>& data_json = std::nullopt);
 
+// Lets pages of any origin read the answer (the launcher's page reads news and client versions
+// itself, without cookies).
+void allow_cross_origin_read(httplib::Response& response);
+
 // The file's bytes, or nothing when it does not exist or cannot be read.
 std::optional<std::string> read_data_file(const std::filesystem::path& path);
 // True for a single path segment without "..", separators or NUL: safe to join to a folder.
@@ -52,5 +56,6 @@ void install_game_routes(SiteRoutes& routes);
 void install_patch_file_routes(SiteRoutes& routes);
 void install_diagnostic_routes(SiteRoutes& routes);
 void install_update_routes(SiteRoutes& routes);
+void install_news_routes(SiteRoutes& routes);
 
 }  // namespace launcher::test_site

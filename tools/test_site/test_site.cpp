@@ -16,11 +16,8 @@ namespace {
 
 // Every endpoint file's installer; add new areas here.
 constexpr std::array kInstallers = {
-    &install_account_routes,
-    &install_game_routes,
-    &install_patch_file_routes,
-    &install_diagnostic_routes,
-    &install_update_routes,
+    &install_account_routes,    &install_game_routes,   &install_patch_file_routes,
+    &install_diagnostic_routes, &install_update_routes, &install_news_routes,
 };
 
 }  // namespace
@@ -42,10 +39,15 @@ TestSite::TestSite(std::filesystem::path data_dir)
 
 TestSite::~TestSite() { stop(); }
 
-bool TestSite::start() {
+bool TestSite::start(std::optional<int> port) {
   if (impl_->serving.joinable()) return true;
   impl_->state.reset_stopping();
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  if (port) {
+    if (!impl_->server.bind_to_port("127.0.0.1", *port)) return false;
+    impl_->port = *port;
+  } else {
+    impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  }
   if (impl_->port <= 0) return false;
   impl_->listen_ended = false;
   impl_->serving = std::thread([this] {

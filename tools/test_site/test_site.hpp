@@ -39,9 +39,9 @@ class TestSite {
   TestSite(const TestSite&) = delete;
   TestSite& operator=(const TestSite&) = delete;
 
-  // Binds 127.0.0.1 on a free port and serves on a thread of its own. Returns false when no
-  // port could be bound.
-  bool start();
+  // Binds 127.0.0.1 on `port`, or on a free port when none is given, and serves on a thread of
+  // its own. Returns false when the port could not be bound.
+  bool start(std::optional<int> port = std::nullopt);
   // Ends stalls, stops serving and joins the thread. Idempotent.
   void stop();
 

@@ -1,0 +1,116 @@
+// make-demo-site DATA_DIR CLIENT_DIR BASE_URL: writes a sample game client at patch level 0 and a
+// site data folder for `test-site` that lists it, publishes a patch to level 2, news, client
+// arguments, and an update manifest of the launcher's own version. The local demo serves it.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/client_archive.hpp"
+#include "game/launcher_client_manifest.hpp"
+#include "game/launcher_patch_list.hpp"
+#include "game/sha256_digest.hpp"
+#include "models/record.hpp"
+#include "patch_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher;
+
+constexpr const char* kSlug = "grey-hollows";
+
+struct PatchContent {
+  std::string file_key;
+  std::string target_entry;
+  std::string content;
+};
+
+bool write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+std::string repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line + " " + std::to_string(i) + "\n";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make-demo-site DATA_DIR CLIENT_DIR BASE_URL\n");
+    return 2;
+  }
+  const fs::path data = argv[1];
+  const fs::path client = argv[2];
+  const std::string base_url = argv[3];
+
+  auto written = write_game_client(
+      client, {{"maps/hollow-gate.map", repeated("hollow gate terrain row", 4000)},
+               {"maps/ember-fields.map", repeated("ember fields terrain row", 6000)},
+               {"ui/title.dds", repeated("title art texel", 3000)},
+               {"text/intro.txt", "Welcome to Grey Hollows.\n"}});
+  if (!written) {
+    std::fprintf(stderr, "make-demo-site: %s\n", written.error().c_str());
+    return 1;
+  }
+  auto digest = sha256_file_hex(client / "RErudu.exe");
+  if (!digest) {
+    std::fprintf(stderr, "make-demo-site: %s\n", digest.error().c_str());
+    return 1;
+  }
+
+  const std::vector<PatchContent> patch = {
+      {"ember-fields-2", "maps/ember-fields.map", repeated("ember fields, rebuilt row", 9000)},
+      {"ashen-road-2", "maps/ashen-road.map", repeated("ashen road terrain row", 7000)},
+      {"intro-2", "text/intro.txt", "Welcome back to Grey Hollows. The ashen road is open.\n"}};
+  std::vector<LauncherPatchFile> files;
+  for (const auto& file : patch) {
+    const std::string compressed = test_site::compress_patch_file(file.content);
+    files.push_back({file.file_key, "data/" + file.target_entry, file.target_entry,
+                     base_url + std::string(test_site::kPatchFilesPath) + file.file_key, "zstd",
+                     file.content.size(), sha256_bytes_hex(file.content), compressed.size(),
+                     sha256_bytes_hex(compressed)});
+    write_text(data / test_site::kPatchFilesFolder / file.file_key, file.content);
+  }
+
+  const LauncherClientManifest clients{{{"grey-hollows", "Grey Hollows", kSlug, true, {*digest}}}};
+  const nlohmann::json news = {{"items",
+                                {{{"slug", "ashen-road-opens"},
+                                  {"title", "The Ashen Road opens"},
+                                  {"author", "Warden Tamsin"},
+                                  {"age", "2 hours ago"}},
+                                 {{"slug", "server-maintenance"},
+                                  {"title", "Server maintenance on Thursday"},
+                                  {"author", "Ops"},
+                                  {"age", "1 day ago"}},
+                                 {{"slug", "launcher-0-1-9"},
+                                  {"title", "Launcher 0.1.9 released"},
+                                  {"author", "Launcher team"},
+                                  {"age", "3 days ago"}}}}};
+  const nlohmann::json manifest = {{"version", "0.1.9"},
+                                   {"url", base_url + "/launcher/linux/launcher-0.1.9.zip"},
+                                   {"sha256", sha256_bytes_hex("")},
+                                   {"notes", "You are running the current launcher."}};
+
+  bool ok = write_text(data / "clients.json", to_json_value(clients).dump()) &&
+            write_text(data / "patches" / kSlug / "0.json",
+                       to_json_value(LauncherPatchList{kSlug, 1, 2, files}).dump()) &&
+            write_text(data / "patches" / kSlug / "2.json",
+                       to_json_value(LauncherPatchList{kSlug, 2, 2, {}}).dump()) &&
+            write_text(data / "news.json", news.dump()) &&
+            write_text(data / "client-args.json", R"(["/realm:127.0.0.1","/lang:en"])") &&
+            write_text(data / "launcher" / "linux" / "version.json", manifest.dump());
+  if (!ok) {
+    std::fprintf(stderr, "make-demo-site: could not write %s\n", data.c_str());
+    return 1;
+  }
+  std::printf("client %s\nsite data %s\n", client.c_str(), data.c_str());
+  return 0;
+}
