@@ -39,7 +39,10 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   build-demo/launcher
 else
   echo "No display: running on a virtual one; screenshot in $demo/launcher.png (Ctrl+C ends)."
-  # A private session bus with a throwaway unlocked keyring keeps the session store working.
+  # A private session bus with a throwaway unlocked keyring (in a home of the demo's own) keeps
+  # the session store working without a prompt.
+  export HOME="$demo/home"
+  mkdir -p "$HOME"
   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
     printf %s demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
     "$1/build-demo/launcher" & launcher=$!
