@@ -14,7 +14,7 @@ done
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DLAUNCHER_FUZZ=ON \
   -DLAUNCHER_BUILD_WINDOW=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j 4 --target "${targets[@]}"
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
 for target in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$target"
