@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "lib/app_handle.hpp"
+#include "lib/executor.hpp"
 #include "lib/invocation.hpp"
 #include "lib/result.hpp"
 #include "models/record.hpp"
@@ -36,11 +37,17 @@ enum class CommandKind {
 // Lives for one call. For async commands it is built on the worker.
 class CommandContext {
  public:
-  CommandContext(AppHandle& app, WindowHandle* window, FolderPicker* folder_picker,
-                 std::shared_ptr<LauncherState> state)
-      : app(app), window(window), folder_picker(folder_picker), state_(std::move(state)) {}
+  CommandContext(AppHandle& app, Executor& executor, WindowHandle* window,
+                 FolderPicker* folder_picker, std::shared_ptr<LauncherState> state)
+      : app(app),
+        executor(executor),
+        window(window),
+        folder_picker(folder_picker),
+        state_(std::move(state)) {}
 
   AppHandle& app;
+  // The runtime that runs the call; async bodies hand long file work to its blocking pool.
+  Executor& executor;
   // The calling window for sync commands; null for async ones and where no window exists.
   WindowHandle* window;
   // Null where no chooser exists (the command runner).

@@ -37,15 +37,15 @@ bool Dispatcher::dispatch(Invocation invocation) {
   if (entry == commands_.end()) return false;
 
   if (entry->kind == CommandKind::sync) {
-    CommandContext context(app_, invocation.window, folder_picker_, state_);
+    CommandContext context(app_, executor_, invocation.window, folder_picker_, state_);
     run_call(*entry, context, invocation);
     return true;
   }
   // The window belongs to the main thread: async bodies never see it.
   invocation.window = nullptr;
-  executor_.spawn([&app = app_, picker = folder_picker_, entry = &*entry, state = state_,
-                   invocation = std::move(invocation)]() mutable {
-    CommandContext context(app, nullptr, picker, std::move(state));
+  executor_.spawn([&app = app_, &executor = executor_, picker = folder_picker_, entry = &*entry,
+                   state = state_, invocation = std::move(invocation)]() mutable {
+    CommandContext context(app, executor, nullptr, picker, std::move(state));
     run_call(*entry, context, invocation);
   });
   return true;
