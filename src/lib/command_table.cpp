@@ -1,6 +1,8 @@
 #include "lib/command_table.hpp"
 
+#include "auth/account_page_commands.hpp"
 #include "game/game_patch_command_bodies.hpp"
+#include "game/launch_game.hpp"
 #include "game/repack_client_command.hpp"
 #include "platform/window_commands.hpp"
 
@@ -17,6 +19,11 @@ namespace launcher {
 //                                        {"clientFolder", "clientVersionKey"}),
 namespace {
 constexpr CommandEntry kCommands[] = {
+    command<&login_command>("login", CommandKind::async, {"username", "password"}),
+    command<&logout_command>("logout", CommandKind::async),
+    command<&auth_session_command>("auth_session", CommandKind::async),
+    command<&auth_storage_self_check_command>("auth_storage_self_check", CommandKind::sync),
+    command<&fetch_one_time_key_command>("fetch_one_time_key", CommandKind::async),
     command<&close_window_command>("close_window", CommandKind::sync),
     command<&start_window_drag_command>("start_window_drag", CommandKind::sync),
     command<&pick_folder_command>("pick_folder", CommandKind::sync),
@@ -27,6 +34,9 @@ constexpr CommandEntry kCommands[] = {
                                             {"clientFolder", "clientVersionKey"}),
     command<&repack_client_command>("repack_client", CommandKind::async,
                                     {"clientFolder", "clientVersionKey"}),
+    command<&launch_game_command>("launch_game", CommandKind::async,
+                                  {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey",
+                                   "winePrefix"}),
 };
 }  // namespace
 

@@ -143,7 +143,7 @@ class DispatcherTest : public ::testing::Test {
 
 TEST_F(DispatcherTest, NamesMatchExactlyOrAreNotHandled) {
   for (const char* name :
-       {"Login", "login", "LAUNCHER_PLATFORM", "launcher_platform ", "", "launcher-platform"}) {
+       {"Login", "logon", "LAUNCHER_PLATFORM", "launcher_platform ", "", "launcher-platform"}) {
     bool known = true;
     auto answer = call(launcher, name, {}, nullptr, &known);
     EXPECT_FALSE(known) << name;

@@ -2,9 +2,8 @@
 
 namespace launcher {
 
-// Until the credential-store backed load lands, every run starts signed out.
-std::pair<PersistedCookies, std::optional<std::string>> load_session_store(AppHandle&) {
-  return {PersistedCookies{}, std::nullopt};
+std::pair<PersistedCookies, std::optional<std::string>> load_session_store(AppHandle& app) {
+  return PersistedCookies::load(app);
 }
 
 }  // namespace launcher

@@ -47,6 +47,7 @@ std::optional<std::string> read_data_file(const std::filesystem::path& path);
 // True for a single path segment without "..", separators or NUL: safe to join to a folder.
 bool is_plain_name(std::string_view name);
 
+void install_account_routes(SiteRoutes& routes);
 void install_game_routes(SiteRoutes& routes);
 void install_patch_file_routes(SiteRoutes& routes);
 void install_diagnostic_routes(SiteRoutes& routes);

@@ -16,6 +16,7 @@ namespace {
 
 // Every endpoint file's installer; add new areas here.
 constexpr std::array kInstallers = {
+    &install_account_routes,
     &install_game_routes,
     &install_patch_file_routes,
     &install_diagnostic_routes,

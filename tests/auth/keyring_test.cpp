@@ -1,0 +1,120 @@
+// The session store on the real Secret Service, through the command runner: each call is a new
+// process, so a session found by the second call came from the keychain. Needs a D-Bus session
+// with an unlocked keyring (scripts/test-in-session.sh starts one).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "auth/storage_self_check.hpp"
+#include "platform/credential_store.hpp"
+#include "support/session_fixture.hpp"
+#include "test_site.hpp"
+
+namespace launcher::testing {
+namespace {
+
+constexpr const char* kProbeTarget = "self-check.com.greyhollows.launcher.launcher.auth.probe";
+
+// Runs launcher-invoke with `command` and `arguments` (JSON without single quotes) and answers
+// its last output line parsed.
+nlohmann::json invoke(const std::string& environment, const std::string& command,
+                      const std::string& arguments = "{}") {
+  std::string line = "env " + environment + " " LAUNCHER_BUILD_DIR "/launcher-invoke " + command +
+                     " '" + arguments + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
+  std::string output, last;
+  std::array<char, 4096> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe.get())) output += buffer.data();
+  for (std::size_t end = output.size(); end > 0;) {
+    std::size_t start = output.rfind('\n', end - 2);
+    start = start == std::string::npos ? 0 : start + 1;
+    last = output.substr(start, end - start);
+    if (!last.empty() && last != "\n") break;
+    end = start;
+  }
+  return nlohmann::json::parse(last, nullptr, false);
+}
+
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+      GTEST_SKIP() << "needs a Secret Service: run inside scripts/test-in-session.sh";
+    }
+    ASSERT_TRUE(site_.start());
+    environment_ = "ZQ_LAUNCHER_AUTH_BASE_URL=" + site_.base_url() +
+                   " XDG_CONFIG_HOME=" + config_.path().string();
+  }
+  void TearDown() override {
+    if (entry_) (void)entry_->delete_credential();
+  }
+  // The session's own credential, removed now and at the end. Only one test may use it: CTest
+  // runs the tests of this file in parallel processes.
+  void own_session_entry() {
+    entry_ = *CredentialEntry::open(system_credential_backend(),
+                                    "com.greyhollows.launcher.launcher.auth", "session-cookies");
+    (void)entry_->delete_credential();
+  }
+
+  TempFolder data_, config_;
+  test_site::TestSite site_{data_.path()};
+  std::string environment_;
+  std::optional<CredentialEntry> entry_;
+};
+
+TEST_F(Keyring, SignInIsFoundByANewProcessAndSignOutRemovesIt) {
+  own_session_entry();
+  auto signed_in = invoke(environment_, "login", R"({"username":" demo ","password":"demo-pass"})");
+  ASSERT_EQ(signed_in["ok"], nlohmann::json({{"displayName", "demo"}})) << signed_in;
+
+  auto stored = entry_->get_password();
+  ASSERT_TRUE(stored && *stored) << (stored ? "no credential" : stored.error());
+  auto record = read_json<PersistedCookiesFile>(**stored);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->login_name, "demo");
+  EXPECT_TRUE(record->cookies.contains("gh_session"));
+
+  auto session = invoke(environment_, "auth_session");
+  EXPECT_EQ(session["ok"]["user"]["username"], "demo") << session;
+  EXPECT_EQ(session["ok"]["sessionExpired"], false);
+  EXPECT_EQ(session["ok"]["errorMessage"], nullptr);
+
+  EXPECT_EQ(invoke(environment_, "logout"), nlohmann::json({{"ok", nullptr}}));
+  EXPECT_EQ(*entry_->get_password(), std::nullopt);
+  auto after = invoke(environment_, "auth_session");
+  EXPECT_EQ(after["ok"]["user"], nullptr) << after;
+}
+
+TEST_F(Keyring, SelfCheckAnswersNullAndLeavesNoProbe) {
+  auto probe = *CredentialEntry::open(system_credential_backend(),
+                                      "com.greyhollows.launcher.launcher.auth.probe", "self-check");
+  EXPECT_EQ(probe.target_name(), kProbeTarget);
+  EXPECT_EQ(invoke(environment_, "auth_storage_self_check"), nlohmann::json({{"ok", nullptr}}));
+  EXPECT_EQ(invoke(environment_, "auth_storage_self_check"), nlohmann::json({{"ok", nullptr}}));
+  auto left = probe.get_password();
+  ASSERT_TRUE(left) << left.error();
+  EXPECT_EQ(*left, std::nullopt);
+}
+
+TEST_F(Keyring, WithoutSecretServiceTheCheckFailsAndTheLauncherStaysSignedOut) {
+  std::string no_bus = environment_ + " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+  auto check = invoke(no_bus, "auth_storage_self_check");
+  ASSERT_TRUE(check.contains("error")) << check;
+  EXPECT_TRUE(check["error"].get<std::string>().starts_with(
+      "Secure storage self-check failed while writing to the OS keychain: "))
+      << check;
+
+  auto session = invoke(no_bus, "auth_session");
+  EXPECT_EQ(session["ok"]["user"], nullptr) << session;
+  EXPECT_TRUE(session["ok"]["errorMessage"].get<std::string>().starts_with(
+      "Failed to load launcher auth credentials from the OS keychain: "))
+      << session;
+}
+
+}  // namespace
+}  // namespace launcher::testing

@@ -1,0 +1,143 @@
+// The game start on a generated client whose "RErudu.exe" is a stand-in script that records its
+// arguments and working folder, against the test site's account and game routes.
+#include "game/launch_game.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "auth/account_commands.hpp"
+#include "game/client_archive.hpp"
+#include "game/local_patch_manifest.hpp"
+#include "game_site_fixture.hpp"
+#include "state/session_cookies.hpp"
+#include "support/session_fixture.hpp"
+
+namespace launcher::testing {
+namespace {
+
+// Writes one line per argument to "args.txt" and its working folder to "cwd.txt", beside itself.
+constexpr std::string_view kStandIn =
+    "#!/bin/sh\n"
+    "here=$(dirname \"$0\")\n"
+    "pwd -P > \"$here/cwd.tmp\" && mv \"$here/cwd.tmp\" \"$here/cwd.txt\"\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$here/args.tmp\"\n"
+    "mv \"$here/args.tmp\" \"$here/args.txt\"\n";
+
+class LaunchGame : public GameSiteTest {
+ protected:
+  void install_client(std::uint32_t level) {
+    ASSERT_TRUE(write_game_client(client_.path(), {{"maps/field.map", "old field"}}).ok());
+    write_file(client_.path() / "RErudu.exe", kStandIn);
+    std::filesystem::permissions(client_.path() / "RErudu.exe", std::filesystem::perms::owner_all);
+    LocalPatchManifest record = LocalPatchManifest::clean("k");
+    record.patch_version = level;
+    for (std::uint32_t applied = 1; applied <= level; ++applied) {
+      record.applied_patches.push_back(applied);
+    }
+    std::filesystem::rename(*write_local_patch_manifest_temp(client_.path(), record),
+                            client_.path() / "data.00C");
+    publish_clients(
+        {{"k", "Grey Hollows", "main", false, {*sha256_file_hex(client_.path() / "RErudu.exe")}}});
+  }
+  // Starts the site with a session-store backed state.
+  void start(std::map<std::string, std::string> cookies = {}) {
+    start_site();
+    PersistedCookies store = session_.empty_store();
+    store.cookies = std::move(cookies);
+    state_ = std::make_unique<LauncherState>(site_->base_url(), *make_launcher_http_client(),
+                                             std::move(store), std::nullopt);
+  }
+  void sign_in() { ASSERT_TRUE(login(state(), "demo", "demo-pass").ok()); }
+
+  // What the stand-in recorded, once it has run (it runs on its own, so wait for it).
+  std::optional<std::pair<std::string, std::string>> recorded() {
+    for (int i = 0; i < 500 && !std::filesystem::exists(client_.path() / "args.txt"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!std::filesystem::exists(client_.path() / "args.txt")) return std::nullopt;
+    return std::pair{read_file(client_.path() / "args.txt"), read_file(client_.path() / "cwd.txt")};
+  }
+
+  SessionFixture session_;
+};
+
+TEST_F(LaunchGame, StartsTheClientWithSiteArgumentsAccountAndKeyThenAsksToExit) {
+  struct Case {
+    const char* name;
+    const char* site_args;  // client-args.json, or null for the site's default
+    std::optional<std::string> wine_prefix;
+    std::string expected_args;
+  };
+  const Case cases[] = {
+      {"default arguments, no prefix", nullptr, std::nullopt,
+       "-lang:en\n/account:Ann  Lee\n/password:otk 1\n"},
+      {"empty site array", "[]", "", "/account:Ann  Lee\n/password:otk 1\n"},
+      {"arguments with blanks, a prefix", R"(["-a b", "", "--x=\"q\""])", "/home/p/prefix",
+       "-a b\n\n--x=\"q\"\n/account:Ann  Lee\n/password:otk 1\n"},
+  };
+  install_client(0);
+  publish_patch_list("main", 0, {"main", 0, 0, {}});
+  start();
+  sign_in();
+  for (const Case& c : cases) {
+    std::filesystem::remove(data_.path() / "client-args.json");
+    if (c.site_args) write_file(data_.path() / "client-args.json", c.site_args);
+    std::filesystem::remove(client_.path() / "args.txt");
+    RecordingApp app;
+    auto launched = launch_game(app, state(), " \tAnn  Lee ", " otk 1 ", client_.path().string(),
+                                "k", c.wine_prefix);
+    ASSERT_TRUE(launched.ok()) << c.name << ": " << launched.error();
+    EXPECT_EQ(app.exit_code(), 0) << c.name;
+    auto seen = recorded();
+    ASSERT_TRUE(seen) << c.name;
+    EXPECT_EQ(seen->first, c.expected_args) << c.name;
+    EXPECT_EQ(seen->second, std::filesystem::canonical(client_.path()).string() + "\n") << c.name;
+  }
+}
+
+TEST_F(LaunchGame, BlankAccountOrKeyIsRefusedBeforeAnyRequest) {
+  install_client(0);
+  start();
+  EXPECT_EQ(launch_game(app_, state(), " \t", "k", client_.path().string(), "k", {}).error(),
+            "Account name is required before launching.");
+  EXPECT_EQ(launch_game(app_, state(), "Ann", "  ", client_.path().string(), "k", {}).error(),
+            "One-time key is required before launching.");
+  EXPECT_TRUE(site_->requests().empty());
+  EXPECT_EQ(app_.exit_code(), std::nullopt);
+}
+
+TEST_F(LaunchGame, RefusedClientArgumentsAnswerTheEnvelopeAfterTakingTheCookies) {
+  install_client(0);
+  publish_patch_list("main", 0, {"main", 0, 0, {}});
+  start({{"gh_session", "forgotten"}, {"theme", "dark"}});
+  auto launched = launch_game(app_, state(), "Ann", "otk", client_.path().string(), "k", {});
+  EXPECT_EQ(launched.error(), "Sign in to start the game.");
+  EXPECT_EQ(auth_cookie_header(state()), "theme=dark");
+  EXPECT_EQ(session_.stored_record(), R"({"cookies":{"theme":"dark"},"login_name":null})");
+  EXPECT_FALSE(std::filesystem::exists(client_.path() / "args.txt"));
+  EXPECT_EQ(app_.exit_code(), std::nullopt);
+}
+
+TEST_F(LaunchGame, PatchesTheClientBeforeStartingIt) {
+  add_patch_file("field-1", "the new field");
+  install_client(0);
+  start();
+  publish_patch_list("main", 0,
+                     {"main", 0, 1, {patch_entry("field-1", "the new field", "maps/field.map")}});
+  sign_in();
+  auto launched = launch_game(app_, state(), "Ann", "otk", client_.path().string(), "k", {});
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  EXPECT_EQ(*read_client_entry(client_.path(), "maps/field.map"), "the new field");
+  EXPECT_EQ(read_local_patch_manifest(client_.path(), "k")->patch_version, 1u);
+  EXPECT_FALSE(app_.events().empty());
+  EXPECT_TRUE(recorded());
+  EXPECT_EQ(app_.exit_code(), 0);
+}
+
+TEST_F(LaunchGame, MissingExecutableIsNamedWithItsFolder) {
+  EXPECT_EQ(game_launch_command(client_.path(), std::nullopt, {}, "Ann", "k").error(),
+            "Client executable RErudu.exe was not found in " + client_.path().string() + ".");
+}
+
+}  // namespace
+}  // namespace launcher::testing
