@@ -46,7 +46,7 @@ class CommandContext {
         state_(std::move(state)) {}
 
   AppHandle& app;
-  // The runtime that runs the call; async bodies hand long file work to its blocking pool.
+  // The runtime that runs async bodies; its blocking pool takes their file work.
   Executor& executor;
   // The calling window for sync commands; null for async ones and where no window exists.
   WindowHandle* window;
