@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "platform/spawn_file_actions_posix.hpp"
 
 extern char** environ;
 
@@ -32,18 +32,6 @@ class Fd {
 
  private:
   int fd_;
-};
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
 };
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
@@ -83,7 +71,7 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   Fd read_end(ends[0]);
   Fd write_end(ends[1]);
 
-  SpawnActions actions;
+  launcher::SpawnFileActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> argv_texts{program};
