@@ -3,6 +3,7 @@
 #include "auth/account_page_commands.hpp"
 #include "game/game_patch_command_bodies.hpp"
 #include "game/launch_game.hpp"
+#include "game/repack_client_command.hpp"
 #include "platform/window_commands.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_install.hpp"
@@ -12,7 +13,8 @@ namespace launcher {
 // To add a command: write its body in its module as
 //   Result<R> name_command(const CommandContext&, std::string key1, std::optional<std::string>
 //   key2)
-// (context.state() and context.app give the shared state and the application; texts are
+// (context.state(), context.app and context.executor give the shared state, the application
+// and the runtime whose blocking pool takes long file work; texts are
 // required arguments, optional texts may be missing or null), include its header here, and add
 // one row naming the command, its kind and the page's argument keys in parameter order, e.g.
 //   command<&check_game_patches_command>("check_game_patches", CommandKind::async,
@@ -32,6 +34,8 @@ constexpr CommandEntry kCommands[] = {
                                          {"clientFolder", "clientVersionKey"}),
     command<&download_game_patches_command>("download_game_patches", CommandKind::async,
                                             {"clientFolder", "clientVersionKey"}),
+    command<&repack_client_command>("repack_client", CommandKind::async,
+                                    {"clientFolder", "clientVersionKey"}),
     command<&launch_game_command>("launch_game", CommandKind::async,
                                   {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey",
                                    "winePrefix"}),

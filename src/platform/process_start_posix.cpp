@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/process_start.hpp"
+#include "platform/spawn_file_actions_posix.hpp"
 
 extern char** environ;
 
@@ -15,18 +16,6 @@ namespace launcher {
 namespace {
 
 std::string os_error_text(int code) { return std::generic_category().message(code); }
-
-class SpawnFileActions {
- public:
-  SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 class SpawnAttributes {
  public:

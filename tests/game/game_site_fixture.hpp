@@ -127,7 +127,7 @@ class GameSiteTest : public ::testing::Test {
   TempFolder data_;
   TempFolder client_;
   std::unique_ptr<test_site::TestSite> site_;
-  std::unique_ptr<LauncherState> state_;
+  std::shared_ptr<LauncherState> state_;
   RecordingApp app_;
   std::optional<std::string> previous_tmpdir_;
 };

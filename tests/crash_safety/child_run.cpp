@@ -1,0 +1,134 @@
+#include "child_run.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/spawn_file_actions_posix.hpp"
+
+extern char** environ;
+
+namespace crash_safety {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Splits what arrived into lines, counting the event lines.
+struct LineReader {
+  std::string pending;
+  ChildOutcome* outcome;
+
+  void take(const char* bytes, std::size_t size) {
+    pending.append(bytes, size);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (line.starts_with(R"({"event":)")) {
+        ++outcome->events;
+        outcome->last_event = line;
+      }
+      outcome->last_line = std::move(line);
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<ChildOutcome> run_child(const std::string& program,
+                                      const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& environment,
+                                      std::optional<KillPoint> kill) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  Fd read_end(ends[0]);
+  Fd write_end(ends[1]);
+
+  launcher::SpawnFileActions actions;
+  posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv_texts{program};
+  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_texts;
+  for (char** entry = environ; *entry != nullptr; ++entry) env_texts.emplace_back(*entry);
+  env_texts.insert(env_texts.end(), environment.begin(), environment.end());
+  auto argv = c_strings(argv_texts);
+  auto envp = c_strings(env_texts);
+
+  const auto started = Clock::now();
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), envp.data()) != 0) {
+    return std::nullopt;
+  }
+  write_end.reset();
+
+  ChildOutcome outcome;
+  LineReader reader{{}, &outcome};
+  std::optional<Clock::time_point> deadline;
+  if (kill && kill->after_events == 0) deadline = started + kill->delay;
+  bool open = true;
+  while (open) {
+    if (kill && !deadline && outcome.events >= kill->after_events) {
+      deadline = Clock::now() + kill->delay;
+    }
+    int timeout_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        ::kill(child, SIGKILL);
+        outcome.killed = true;
+        break;
+      }
+      // The last millisecond is polled without waiting, so short delays stay exact.
+      timeout_ms = static_cast<int>(left.count() - 1);
+    }
+    pollfd watch{read_end.get(), POLLIN, 0};
+    if (::poll(&watch, 1, timeout_ms) < 0) continue;
+    if (watch.revents != 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(read_end.get(), buffer, sizeof buffer);
+      if (got <= 0) {
+        open = false;
+      } else {
+        reader.take(buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  // A kill that came after the child had already ended did not interrupt anything.
+  if (outcome.killed && WIFEXITED(status)) outcome.killed = false;
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  return outcome;
+}
+
+}  // namespace crash_safety

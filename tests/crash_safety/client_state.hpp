@@ -1,0 +1,32 @@
+// What a client folder holds after a run, compared with a cleanly patched reference.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace crash_safety {
+
+// Every regular file of a folder and its bytes.
+using FolderFiles = std::map<std::string, std::string>;
+FolderFiles read_folder(const std::filesystem::path& folder);
+
+struct Comparison {
+  std::vector<std::string> differing;  // reference files whose bytes differ or that are missing
+  std::vector<std::string> strays;     // files the reference does not have
+  bool usable = false;  // the index reads, every entry has its patched content, level 5
+  std::string unusable_reason;
+};
+
+Comparison compare_with_reference(const std::filesystem::path& client, const FolderFiles& reference,
+                                  const std::map<std::string, std::string>& patched);
+
+// The local patch level of the folder, or nothing when the record cannot be read.
+std::optional<std::uint32_t> patch_level(const std::filesystem::path& client);
+
+// A file name with its nanosecond time stamp (a run of more than six digits) shown as "<ns>".
+std::string without_time_stamp(const std::string& name);
+
+}  // namespace crash_safety
