@@ -48,7 +48,8 @@ function installFakeLauncher(answers) {
   const handlers = {};
   window.__bridgeCalls = [];
   window.__release = (command, outcome) => held[command]?.(outcome);
-  window.__emit = (event, payload) => (handlers[event] ?? []).forEach((handler) => handler(payload));
+  // The launcher hands every listener one object with the event's name and its payload.
+  window.__emit = (event, payload) => (handlers[event] ?? []).forEach((handler) => handler({ event, payload }));
   const settle = (outcome, resolve, reject) => ('failure' in outcome ? reject(outcome.failure) : resolve(outcome.value ?? null));
   window.__GREYHOLLOWS__ = {
     invoke(command, args) {
@@ -68,9 +69,46 @@ function installFakeLauncher(answers) {
   };
 }
 
-/** Opens the page at 1224 x 731, with the fake launcher when `answers` is given, none otherwise. */
-export async function openPage(browser, origin, answers, query = '') {
+/** The site's origin as the page was built with it. */
+export const SITE_ORIGIN = process.env.VITE_SITE_ORIGIN || 'https://greyhollows.org';
+
+const envelope = (data) => ({ status: 200, json: { status: 200, message: 'ok', data } });
+export const NEWS = [1, 2, 3].map((n) => ({ slug: `post-${n}`, title: `News ${n}`, author: `author${n}`, age: `${n} days ago` }));
+
+/** What the fake site answers by default: one client version and three news items. */
+export const SITE = {
+  clients: envelope({ clients: [{ key: 'kestrix', label: 'Kestrix', default: true }] }),
+  news: envelope({ items: NEWS }),
+  envelope,
+};
+
+/**
+ * Answers the page's two site requests (on whichever origin they go to) from `site`: { status, json },
+ * { status, body } or { hold: true }, which waits for page.releaseSite(name, answer). Every requested
+ * address is recorded in page.siteRequests.
+ */
+async function fakeSite(page, site) {
+  page.siteRequests = [];
+  const held = {};
+  page.releaseSite = (name, answer) => held[name](answer);
+  const serve = (name) => async (route) => {
+    page.siteRequests.push(route.request().url());
+    let answer = site[name];
+    if (answer.hold) answer = await new Promise((resolve) => (held[name] = resolve));
+    const body = 'json' in answer ? JSON.stringify(answer.json) : answer.body;
+    await route.fulfill({ status: answer.status, body, headers: { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' } });
+  };
+  await page.route('**/api/launcher/clients', serve('clients'));
+  await page.route('**/api/news?*', serve('news'));
+}
+
+/**
+ * Opens the page at 1224 x 731, with the fake launcher when `answers` is given (none otherwise) and the
+ * fake site's answers `site` (merged over SITE).
+ */
+export async function openPage(browser, origin, answers, query = '', site = {}) {
   const page = await browser.newPage({ viewport: { width: 1224, height: 731 } });
+  await fakeSite(page, { ...SITE, ...site });
   if (answers) await page.addInitScript(installFakeLauncher, answers);
   await page.goto(`${origin}/launcher.html${query}`);
   return page;

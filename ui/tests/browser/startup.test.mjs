@@ -36,6 +36,7 @@ describe('start-up flow', () => {
       'auth_storage_self_check',
       'auth_session',
       'fetch_one_time_key',
+      'check_game_patches',
     ]);
     assert.equal(await page.locator('.plain-label-highlight').textContent(), 'ashwarden');
     assert.equal(await page.locator('.launch-button').textContent(), 'Start Game');
