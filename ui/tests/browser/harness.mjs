@@ -40,11 +40,15 @@ export async function startBrowser() {
 
 /**
  * Installs the fake launcher global before the page's script runs. `answers` maps a command to
- * { value } (resolves), { failure } (rejects with that text) or { hold: true } (waits for release()).
- * Unknown commands resolve with null. Every call is recorded in window.__bridgeCalls.
+ * { value } (resolves), { failure } (rejects with that text), { hold: true } (waits for release()) or
+ * { by: argument, cases: { [argument value]: answer }, otherwise: answer }. Unknown commands resolve
+ * with null. Tests may change window.__answers at any time. Every call is recorded in
+ * window.__bridgeCalls, every link handed to the system browser in window.__openedUrls.
  */
 function installFakeLauncher(answers) {
   const held = {};
+  window.__answers = answers;
+  window.__openedUrls = [];
   const handlers = {};
   window.__bridgeCalls = [];
   window.__release = (command, outcome) => held[command]?.(outcome);
@@ -54,7 +58,8 @@ function installFakeLauncher(answers) {
   window.__GREYHOLLOWS__ = {
     invoke(command, args) {
       window.__bridgeCalls.push({ command, args });
-      const answer = answers[command] ?? { value: null };
+      let answer = window.__answers[command] ?? { value: null };
+      if (answer.by) answer = answer.cases[args[answer.by]] ?? answer.otherwise;
       return new Promise((resolve, reject) => {
         if (answer.hold) held[command] = (outcome) => settle(outcome, resolve, reject);
         else settle(answer, resolve, reject);
@@ -65,7 +70,10 @@ function installFakeLauncher(answers) {
       (handlers[event] ??= []).push(handler);
       return Promise.resolve(() => {});
     },
-    openUrl: () => Promise.resolve(),
+    openUrl: (url) => {
+      window.__openedUrls.push(url);
+      return Promise.resolve();
+    },
   };
 }
 
@@ -103,12 +111,25 @@ async function fakeSite(page, site) {
 }
 
 /**
- * Opens the page at 1224 x 731, with the fake launcher when `answers` is given (none otherwise) and the
- * fake site's answers `site` (merged over SITE).
+ * Opens the page at 1224 x 731, with the fake launcher when `answers` is given (none otherwise), the fake
+ * site's answers `site` (merged over SITE) and the page's local storage holding `storage` at start.
  */
-export async function openPage(browser, origin, answers, query = '', site = {}) {
+export async function openPage(browser, origin, answers, query = '', { site = {}, storage = {} } = {}) {
   const page = await browser.newPage({ viewport: { width: 1224, height: 731 } });
   await fakeSite(page, { ...SITE, ...site });
+  await page.addInitScript((values) => {
+    if (!sessionStorage.getItem('seeded')) {
+      sessionStorage.setItem('seeded', '1');
+      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
+    }
+    // Records the keys the page writes, in order.
+    window.__storageWrites = [];
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      window.__storageWrites.push(key);
+      return setItem.call(this, key, value);
+    };
+  }, storage);
   if (answers) await page.addInitScript(installFakeLauncher, answers);
   await page.goto(`${origin}/launcher.html${query}`);
   return page;
@@ -138,3 +159,22 @@ export function sharedBrowser(before, after) {
   });
   return shared;
 }
+
+/**
+ * The usual order at start: the client list arrives before the update check answers. Use with
+ * `check_self_update: { hold: true }`; waits until the page has stored the list's selection (which it
+ * does, well or not, as the list arrives), then answers the check.
+ */
+export async function answerUpdateCheckAfterList(page, value = { updateAvailable: false }) {
+  await page.waitForFunction(() => window.__storageWrites.includes('launcher.activeEpicProfile'));
+  await page.evaluate((answer) => window.__release('check_self_update', { value: answer }), value);
+}
+
+/** The arguments of every call of `command` so far. */
+export const argsOf = (page, command) =>
+  page.evaluate((name) => window.__bridgeCalls.filter((call) => call.command === name).map((call) => call.args), command);
+
+export const waitForStatus = (page, text) =>
+  page.waitForFunction((want) => document.querySelector('.patch-message')?.textContent === want, text);
+
+export const storageOf = (page) => page.evaluate(() => ({ ...localStorage }));
