@@ -1,17 +1,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { NEWS, SIGNED_IN, SITE, SITE_ORIGIN, argsOf, openPage, sharedBrowser, waitForStatus } from './harness.mjs';
+import { NEWS, SIGNED_IN, SITE, SITE_ORIGIN, argsOf, openPage, openSignedIn, sharedBrowser, waitForStatus } from './harness.mjs';
 
 const shared = sharedBrowser(before, after);
 const open = (answers, options, query = '') => openPage(shared.browser, shared.site.origin, answers, query, options);
 const dialogTitles = (page) => page.$$eval('[aria-modal="true"] .login-heading', (nodes) => nodes.map((node) => node.textContent));
 const SIGNED_OUT = { ...SIGNED_IN, auth_session: { value: { user: null } } };
 
-async function signedInPage(answers = {}, options) {
-  const page = await open({ ...SIGNED_IN, ...answers }, options);
-  await page.waitForFunction(() => document.querySelector('.launch-button')?.textContent === 'Start Game');
-  return page;
-}
+const signedInPage = (answers, options) => openSignedIn(shared, answers, options);
 
 describe('top bar', () => {
   test('a press on empty bar space starts a window drag with any button; presses on links and buttons do not', async () => {

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SIGNED_IN, SITE, answerUpdateCheckAfterList, argsOf, openPage, sharedBrowser, storageOf, waitForStatus } from './harness.mjs';
+import { SIGNED_IN, SITE, answerUpdateCheckAfterList, argsOf, openPage, openSignedIn, sharedBrowser, storageOf, waitForStatus } from './harness.mjs';
 
 const shared = sharedBrowser(before, after);
 
@@ -206,12 +206,7 @@ describe('forced setup', () => {
 });
 
 describe('settings dialog', () => {
-  const signedInWithTwo = (extra = {}) =>
-    open({ ...SIGNED_IN, check_self_update: { hold: true }, ...extra }, { site: { clients: TWO_CLIENTS }, storage: STORED }).then(async (page) => {
-      await answerUpdateCheckAfterList(page);
-      await waitForStatus(page, 'Launcher ready. Sign in completed.');
-      return page;
-    });
+  const signedInWithTwo = (answers = {}) => openSignedIn(shared, answers, { site: { clients: TWO_CLIENTS }, storage: STORED });
 
   test('choosing another version replaces the fields at once and starts a check with automatic download', async () => {
     const page = await signedInWithTwo();

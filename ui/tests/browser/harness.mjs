@@ -178,3 +178,11 @@ export const waitForStatus = (page, text) =>
   page.waitForFunction((want) => document.querySelector('.patch-message')?.textContent === want, text);
 
 export const storageOf = (page) => page.evaluate(() => ({ ...localStorage }));
+
+/** A signed-in page in the usual start-up order, once the session restore (with its patch check) is done. */
+export async function openSignedIn(shared, answers = {}, options) {
+  const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, ...answers, check_self_update: { hold: true } }, '', options);
+  await answerUpdateCheckAfterList(page);
+  await waitForStatus(page, 'Launcher ready. Sign in completed.');
+  return page;
+}
