@@ -143,11 +143,7 @@ describe('automatic patching', () => {
   });
 
   test('a failure naming RErudu.exe opens the unsupported-client dialog, not the error dialog, and locks the launch', async () => {
-    const page = await open(
-      { ...SIGNED_IN, check_game_patches: { failure: 'Failed to hash /opt/launcher/RErudu.exe: Permission denied' } },
-      { storage: STORED },
-    );
-    await waitForStatus(page, 'Launcher ready. Sign in completed.');
+    const page = await openSignedIn(shared, { check_game_patches: { failure: 'Failed to hash /opt/launcher/RErudu.exe: Permission denied' } }, { storage: STORED });
     assert.deepEqual(await dialogTitles(page), ['No Supported Client Found']);
     assert.ok(await page.locator('.launch-button').isDisabled());
     await page.close();
