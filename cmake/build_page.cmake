@@ -1,5 +1,6 @@
 # Builds the page npm project: `npm ci` when its modules are missing, then `npm run build`,
-# which writes the page's files to <UI_DIR>/dist. Run with cmake -DUI_DIR=... -P this file.
+# which writes the page's files to <UI_DIR>/dist. Run with cmake -DUI_DIR=... -DSITE_ORIGIN=... -P
+# this file; SITE_ORIGIN (the launcher's built-in site origin) becomes the page's VITE_SITE_ORIGIN.
 if(NOT EXISTS "${UI_DIR}/node_modules")
   execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY "${UI_DIR}"
                   RESULT_VARIABLE installed)
@@ -7,7 +8,11 @@ if(NOT EXISTS "${UI_DIR}/node_modules")
     message(FATAL_ERROR "npm ci failed in ${UI_DIR}")
   endif()
 endif()
-execute_process(COMMAND npm run build WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE built)
+if(NOT SITE_ORIGIN)
+  message(FATAL_ERROR "build_page.cmake needs SITE_ORIGIN")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "VITE_SITE_ORIGIN=${SITE_ORIGIN}" npm run build
+                WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "npm run build failed in ${UI_DIR}")
 endif()

@@ -3,6 +3,7 @@ import { createRequire } from 'node:module';
 import { type Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
 
 const require = createRequire(import.meta.url);
 
@@ -34,7 +35,7 @@ function fontAssets(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), fontAssets()],
+  plugins: [react(), tailwindcss(), fontAssets()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -5,9 +5,15 @@
 export type Unlisten = () => void;
 export type EventHandler = (payload: unknown) => void;
 
+/** What the launcher hands a listener: the event's name and its payload. */
+export interface HostEventMessage {
+  event: string;
+  payload: unknown;
+}
+
 export interface LauncherHostGlobal {
   invoke?: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-  listen?: (event: string, handler: EventHandler) => Promise<Unlisten>;
+  listen?: (event: string, callback: (message: HostEventMessage) => void) => Promise<Unlisten>;
   openUrl?: (url: string) => Promise<void>;
 }
 
@@ -22,7 +28,7 @@ export interface NativeBridge {
   readonly insideLauncher: boolean;
   /** Calls a launcher command by name; answers undefined when the page runs outside the launcher. */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T | undefined>;
-  /** Subscribes to a launcher event; null when the launcher offers no event listener. */
+  /** Subscribes to a launcher event (the handler gets the payload); null without an event listener. */
   readonly listen: ((event: string, handler: EventHandler) => Promise<Unlisten>) | null;
   /** Hands a web link to the system browser; null when the launcher offers no link opener. */
   readonly openUrl: ((url: string) => Promise<void>) | null;
@@ -30,7 +36,8 @@ export interface NativeBridge {
 
 export function connectBridge(host: LauncherHostGlobal | undefined): NativeBridge {
   const invoke = typeof host?.invoke === 'function' ? host.invoke.bind(host) : null;
-  const listen = typeof host?.listen === 'function' ? host.listen.bind(host) : null;
+  const hostListen = typeof host?.listen === 'function' ? host.listen.bind(host) : null;
+  const listen = hostListen && ((event: string, handler: EventHandler) => hostListen(event, (message) => handler(message?.payload)));
   const openUrl = typeof host?.openUrl === 'function' ? host.openUrl.bind(host) : null;
   return {
     insideLauncher: invoke !== null,

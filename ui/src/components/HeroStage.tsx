@@ -1,5 +1,5 @@
 import type { PageContext } from '../page/pageContext';
-import { FeaturedSlides } from '../page/featuredSlides';
+import { FeaturedPanel } from './FeaturedPanel';
 import { SiteLinks } from '../state/siteLinks';
 import type { NewsItem, PageState } from '../state/pageState';
 
@@ -10,23 +10,10 @@ function newsAddress(context: PageContext, item: NewsItem): string {
 
 /** The featured slide, the news list and the logo. */
 export function HeroStage({ context, state }: { context: PageContext; state: PageState }) {
-  const slide = FeaturedSlides[state.slideIndex % FeaturedSlides.length];
   return (
     <section className="hero-stage">
       <div className="hero-content-row">
-        <a className="hero-featured-panel" href={new URL(slide.href, SiteLinks.siteOrigin).href} target="_blank" rel="noreferrer">
-          <div className="hero-featured-frame" key={state.slideIndex}>
-            <div className="hero-featured-media">
-              <img className="hero-featured-image" src={slide.image} alt={slide.title} loading="eager" fetchPriority="high" decoding="sync" />
-            </div>
-            <div className="hero-featured-copy">
-              <p className="hero-featured-kicker">{slide.label}</p>
-              <h2 className="hero-featured-title">{slide.title}</h2>
-              <p className="hero-featured-subtitle">{slide.text}</p>
-              <span className="hero-featured-link">{slide.cta}</span>
-            </div>
-          </div>
-        </a>
+        <FeaturedPanel slideIndex={state.slideIndex} />
         <aside className="hero-news-panel">
           <div className="hero-news-head">
             <p className="hero-news-title">Latest News</p>

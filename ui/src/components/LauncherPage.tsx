@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import type { ClientSettingsStore } from '../clients/clientSettings';
 import { signIn } from '../page/accountFlow';
 import { mountPage } from '../page/mountPage';
 import type { PageContext } from '../page/pageContext';
@@ -18,7 +19,13 @@ function openRegisterPage(context: PageContext): Promise<void> {
   return context.bridge.openUrl(url).catch(fallback);
 }
 
-export function LauncherPage({ context, preview }: { context: PageContext; preview: boolean }) {
+export interface LauncherPageProps {
+  context: PageContext;
+  settings: ClientSettingsStore;
+  preview: boolean;
+}
+
+export function LauncherPage({ context, settings, preview }: LauncherPageProps) {
   const state = usePageState(context.store);
   const { store, extensions } = context;
   const mounted = useRef(false);
@@ -65,7 +72,7 @@ export function LauncherPage({ context, preview }: { context: PageContext; previ
         <section className="launcher-panel">
           <TopBar context={context} state={state} />
           <HeroStage context={context} state={state} />
-          <PatchFooter context={context} state={state} />
+          <PatchFooter context={context} settings={settings} state={state} />
         </section>
       </main>
     </>

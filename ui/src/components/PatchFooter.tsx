@@ -1,12 +1,17 @@
+import { useMemo } from 'react';
+import { showVersionPicker, type ClientSettingsStore } from '../clients/clientSettings';
 import type { PageContext } from '../page/pageContext';
 import { footerView } from '../progress/footerView';
 import { deriveState, type PageState } from '../state/pageState';
 import { ProgressBar } from './ProgressBar';
 
 /** The progress display and the launch button. */
-export function PatchFooter({ context, state }: { context: PageContext; state: PageState }) {
+export function PatchFooter({ context, settings, state }: { context: PageContext; settings: ClientSettingsStore; state: PageState }) {
   const view = footerView(state.progress, state);
   const derived = deriveState(state);
+  // Worked out once the client list has arrived; settings saved later do not bring the picker up.
+  const { clientsLoaded, epicOptions } = state;
+  const picker = useMemo(() => showVersionPicker(clientsLoaded, epicOptions, settings), [clientsLoaded, epicOptions, settings]);
   const launchLabel = state.launching ? 'Launching...' : derived.launchReady ? 'Start Game' : 'Launch';
   return (
     <footer className="patch-footer">
@@ -34,6 +39,21 @@ export function PatchFooter({ context, state }: { context: PageContext; state: P
             </div>
           </div>
           <div className="patch-actions">
+            {picker ? (
+              <div className="input-group patch-version-picker">
+                <select
+                  id="launcher-version-select"
+                  value={state.selectedEpicKey}
+                  onChange={(event) => context.store.update({ selectedEpicKey: event.currentTarget.value })}
+                >
+                  {state.epicOptions.map((entry) => (
+                    <option key={entry.key} value={entry.key}>
+                      {entry.key === derived.defaultEpicKey ? `${entry.label} (Default)` : entry.label}
+                    </option>
+                  ))}
+                </select>
+              </div>
+            ) : null}
             <button
               type="button"
               className="modal-primary launch-button"

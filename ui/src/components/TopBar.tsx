@@ -57,7 +57,7 @@ export function TopBar({ context, state }: { context: PageContext; state: PageSt
             type="button"
             className="close-button topbar-button"
             aria-label="Close launcher"
-            onClick={() => void closeLauncher(context)}
+            onClick={() => void closeLauncher(context).catch(() => {})}
           >
             X
           </button>

@@ -1,7 +1,8 @@
-// The page's own copy of the site origin: it equals the launcher's built-in origin, and the launcher's
+// The page's own copy of the site origin. The build receives the launcher's built-in origin (the CMake
+// cache variable LAUNCHER_SITE_ORIGIN) as VITE_SITE_ORIGIN, so the two are always the same; the launcher's
 // environment override of the account address never reaches the page.
 export const SiteLinks = {
-  siteOrigin: 'https://greyhollows.com',
+  siteOrigin: import.meta.env.VITE_SITE_ORIGIN || 'https://greyhollows.org',
   paths: {
     news: '/api/news?page=1&page_size=3',
     launcherClients: '/api/launcher/clients',

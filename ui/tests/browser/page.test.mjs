@@ -1,14 +1,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SIGNED_IN, openPage, sharedBrowser } from './harness.mjs';
+import { SIGNED_IN, openPage, openSignedIn, sharedBrowser } from './harness.mjs';
 
 const shared = sharedBrowser(before, after);
 
-async function signedInPage() {
-  const page = await openPage(shared.browser, shared.site.origin, SIGNED_IN);
-  await page.waitForFunction(() => document.querySelector('.launch-button')?.textContent === 'Start Game');
-  return page;
-}
+const signedInPage = () => openSignedIn(shared);
 
 const box = (page, selector) => page.locator(selector).first().boundingBox();
 

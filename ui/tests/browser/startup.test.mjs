@@ -1,11 +1,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SIGNED_IN, calls, openPage, sharedBrowser } from './harness.mjs';
+import { SIGNED_IN, answerUpdateCheckAfterList, calls, openPage, sharedBrowser, waitForStatus } from './harness.mjs';
 
 const shared = sharedBrowser(before, after);
 
-const waitForStatus = (page, text) =>
-  page.waitForFunction((want) => document.querySelector('.patch-message')?.textContent === want, text);
 const dialogTitles = (page) => page.$$eval('[aria-modal="true"] .login-heading', (nodes) => nodes.map((node) => node.textContent));
 
 describe('start-up flow', () => {
@@ -36,6 +34,7 @@ describe('start-up flow', () => {
       'auth_storage_self_check',
       'auth_session',
       'fetch_one_time_key',
+      'check_game_patches',
     ]);
     assert.equal(await page.locator('.plain-label-highlight').textContent(), 'ashwarden');
     assert.equal(await page.locator('.launch-button').textContent(), 'Start Game');
@@ -106,7 +105,12 @@ describe('start-up flow', () => {
   });
 
   test('a failed key refresh keeps the session, leaves the launch button disabled and says so', async () => {
-    const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, fetch_one_time_key: { failure: 'Failed to fetch one-time key: 503' } });
+    const page = await openPage(shared.browser, shared.site.origin, {
+      ...SIGNED_IN,
+      check_self_update: { hold: true },
+      fetch_one_time_key: { failure: 'Failed to fetch one-time key: 503' },
+    });
+    await answerUpdateCheckAfterList(page);
     await waitForStatus(page, 'Signed in, but unable to refresh the launch key.');
     assert.equal(await page.locator('.message-modal-copy').textContent(), 'Failed to fetch one-time key: 503');
     await page.getByRole('button', { name: 'OK' }).click();

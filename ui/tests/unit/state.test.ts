@@ -68,4 +68,12 @@ describe('bridge', () => {
     await expect(bridge.invoke('logout')).rejects.toBe('Logout failed with status 500 Internal Server Error');
     expect(seen).toEqual([['launcher_platform', {}], ['logout', {}]]);
   });
+  test('a listener gets the payload out of the launcher\'s {event, payload} message', async () => {
+    const callbacks: ((message: { event: string; payload: unknown }) => void)[] = [];
+    const bridge = connectBridge({ listen: async (_event, callback) => (callbacks.push(callback), () => {}) });
+    const payloads: unknown[] = [];
+    await bridge.listen!('game-patch-progress', (payload) => payloads.push(payload));
+    callbacks[0]({ event: 'game-patch-progress', payload: { stage: 'downloading' } });
+    expect(payloads).toEqual([{ stage: 'downloading' }]);
+  });
 });

@@ -1,0 +1,23 @@
+import type { NewsItem } from '../state/pageState';
+import { showError, type PageContext } from './pageContext';
+
+/** The list `items` inside the answer's `data`, or `data` itself when that is a list. */
+export function newsList(body: unknown): NewsItem[] {
+  const data = (body as { data?: unknown } | null)?.data;
+  const items = (data as { items?: unknown } | null | undefined)?.items;
+  if (Array.isArray(items)) return items;
+  return Array.isArray(data) ? data : [];
+}
+
+/** Replaces the placeholders with the site's first three news items; keeps them on failure or an empty list. */
+export async function loadNews(context: PageContext): Promise<void> {
+  try {
+    const response = await fetch(context.addresses.news);
+    if (!response.ok) throw new Error(`News request failed with ${response.status}`);
+    const items = newsList(await response.json());
+    if (items.length > 0) context.store.update({ newsItems: items.slice(0, 3) });
+  } catch (failure) {
+    console.warn('Failed to load news, using fallback items.', failure);
+    showError(context, failure, 'Failed to load latest news.');
+  }
+}
