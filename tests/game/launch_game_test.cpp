@@ -118,6 +118,53 @@ TEST_F(LaunchGame, RefusedClientArgumentsAnswerTheEnvelopeAfterTakingTheCookies)
   EXPECT_EQ(app_.exit_code(), std::nullopt);
 }
 
+TEST_F(LaunchGame, UnusableClientArgumentsOrAFailedStartLeaveTheLauncherRunning) {
+  install_client(0);
+  publish_patch_list("main", 0, {"main", 0, 0, {}});
+  start();
+  sign_in();
+  const std::string folder = client_.path().string();
+  auto answer = [](int status, std::string body) {
+    test_site::Fault fault;
+    fault.status = status;
+    fault.body = std::move(body);
+    return fault;
+  };
+  const struct {
+    const char* name;
+    std::optional<test_site::Fault> args_answer;  // none: the site's own arguments
+    bool executable;
+    std::string message_start;
+    bool whole;  // the message is exactly `message_start`
+  } cases[] = {
+      {"body that is no envelope", answer(200, "<html>"), true,
+       "Failed to parse client args response: ", false},
+      {"envelope without data", answer(200, R"({"status":200,"message":"OK"})"), true,
+       "Client args response is missing data.", true},
+      {"client that cannot be started", std::nullopt, false,
+       "Failed to launch Grey Hollows from " + folder + ": ", false},
+  };
+  for (const auto& c : cases) {
+    site_->clear_faults();
+    if (c.args_answer) site_->set_fault("/api/auth/client-args", *c.args_answer);
+    std::filesystem::permissions(
+        client_.path() / "RErudu.exe",
+        c.executable ? std::filesystem::perms::owner_all
+                     : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto launched = launch_game(app_, state(), "Ann", "otk", folder, "k", {});
+    ASSERT_FALSE(launched.ok()) << c.name;
+    if (c.whole) {
+      EXPECT_EQ(launched.error(), c.message_start) << c.name;
+    } else {
+      EXPECT_TRUE(launched.error().starts_with(c.message_start))
+          << c.name << ": " << launched.error();
+      EXPECT_GT(launched.error().size(), c.message_start.size()) << c.name;
+    }
+    EXPECT_EQ(app_.exit_code(), std::nullopt) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(client_.path() / "args.txt"));
+}
+
 TEST_F(LaunchGame, PatchesTheClientBeforeStartingIt) {
   add_patch_file("field-1", "the new field");
   install_client(0);
