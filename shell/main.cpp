@@ -24,15 +24,15 @@ namespace launcher {
   Dispatcher dispatcher(launcher_commands(), executor, app.app_handle(), &app.folder_picker());
 
   // 3. The setup hook owns the client until it moves it into the shared state.
-  app.set_setup_hook([&app, &dispatcher,
-                      shared_client = std::move(*client)](AppHandle& handle) mutable {
+  app.set_setup_hook(
+      [&app, &dispatcher, shared_client = std::move(*client)](AppHandle& handle) mutable {
 #ifdef LAUNCHER_TEST_AUTOMATION
-    forward_page_console(*app.window());
+        forward_page_console(*app.window());
 #else
-    (void)app;  // only test builds reach into the window here
+        (void)app;  // only test builds reach into the window here
 #endif
-    run_setup_hook(handle, dispatcher, std::move(shared_client), auth_base_url());
-  });
+        run_setup_hook(handle, dispatcher, std::move(shared_client), auth_base_url());
+      });
   // 4. The link opener.
   app.add_link_opener();
   // 5. The command dispatcher.

@@ -13,7 +13,8 @@ namespace launcher {
 // file cannot be read, so a test never runs without its script.
 void add_test_script(AppConfig& config);
 
-// Writes the page's console messages to standard output, where the test reads them.
+// Writes the page's console messages to the launcher's standard error (WebKit's setting for
+// standard output sends them there), where the test reads them.
 void forward_page_console(WebWindow& window);
 
 }  // namespace launcher

@@ -1,6 +1,6 @@
 // The launcher end to end, as a player uses it: the real window under X, its page and native
 // commands, against the local test site with a generated game client. xdotool clicks and types;
-// the page probe (page_probe.js) tells the test what the page shows and where its controls are.
+// the page probe (page_probe.js), through the page's console, tells the test what the page shows and where its controls are.
 // Flow: signed-out start with the login dialog, sign-in, the unsupported-client dialog (no
 // client beside the launcher), the client folder typed into the settings, the automatic patch
 // 0 -> 2 with the progress display reaching 100, a repack from the settings, the game start
@@ -45,7 +45,7 @@ function fail(message) {
 // --- the site and the client ---------------------------------------------------------------
 execFileSync(opt['make-demo-site'], [siteData, client, origin]);
 // Patch files trickle out, so the download can be seen in progress.
-writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 2048, delayMs: 60 }));
+writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120 }));
 
 function startSite() {
   const site = spawn(opt['test-site'], [siteData, opt.port], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -75,13 +75,16 @@ function startLauncher() {
     ZQ_LAUNCHER_UPDATE_URL: `${origin}/launcher/linux/version.json`,
     ZQ_LAUNCHER_TEST_SCRIPT: opt.probe,
   });
-  const launcher = spawn(opt.launcher, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const launcher = spawn(opt.launcher, [], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   children.push(launcher);
-  launcher.stderr.on('data', (chunk) => (launcherErrors += chunk));
-  createInterface({ input: launcher.stdout }).on('line', (line) => {
-    const at = line.indexOf('E2E {');
-    if (at < 0) return;
-    current = JSON.parse(line.slice(at + 4));
+  // WebKit writes the page's console lines to standard error.
+  createInterface({ input: launcher.stderr }).on('line', (line) => {
+    const at = line.indexOf('CONSOLE LOG E2E {');
+    if (at < 0) {
+      launcherErrors += `${line}\n`;
+      return;
+    }
+    current = JSON.parse(line.slice(at + 16));
     seen.push(current);
     notify();
   });
@@ -126,14 +129,21 @@ function click(point, what) {
   xdotool('mousemove', '--window', window, point[0], point[1], 'click', 1);
 }
 
-function typeInto(point, what, text) {
-  click(point, what);
-  xdotool('key', '--window', window, 'ctrl+a', 'BackSpace');
-  xdotool('type', '--window', window, '--delay', 15, text);
+// Keys go to the window that has the input focus (the launcher's, see run), through XTEST.
+async function typeInto(dialogTitle, field, text, shown = text) {
+  click(dialog(current, dialogTitle).controls[field], field);
+  xdotool('key', 'ctrl+a', 'BackSpace');
+  xdotool('type', '--delay', 15, text);
+  await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 10);
 }
 
+// The window shows a change of the page a moment after the probe reports it; the first
+// pictures after start take longer.
+const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 let shot = 0;
-function screenshot(name) {
+async function screenshot(name, settleMs = 500) {
+  await settle(settleMs);
   const file = join(opt.screenshots, `${String(++shot).padStart(2, '0')}-${name}.png`);
   execFileSync('import', ['-window', window, file]);
   log(`screenshot ${file}`);
@@ -144,31 +154,30 @@ async function run() {
   await startSite();
   const launcher = startLauncher();
   window = xdotool('search', '--sync', '--onlyvisible', '--pid', launcher.pid, '--name', '^Launcher$').split('\n')[0];
+  xdotool('windowfocus', '--sync', window);
 
   // Signed out: the login dialog over the shell, the news from the site behind it.
-  let page = await waitFor('the login dialog', (p) => dialog(p, 'Login to Grey Hollows') && p.status === 'Login required before starting.');
+  let page = await waitFor('the login dialog', (p) => p.loaded && dialog(p, 'Login to Grey Hollows') && p.status === 'Login required before starting.');
   await waitFor('the news from the site', (p) => p.news.includes('The Ashen Road opens'));
   if (page.launchButton !== 'Launch' || page.controls.Launch) fail(`launch offered while signed out: ${JSON.stringify(page)}`);
-  screenshot('signed-out-login');
+  await screenshot('signed-out-login', 2500);
 
   // Sign in. No client sits beside the launcher, so the patch check finds no supported client.
-  const login = dialog(current, 'Login to Grey Hollows').controls;
-  typeInto(login['#login-username'], 'user name', 'demo');
-  typeInto(login['#login-password'], 'password', 'demo-pass');
-  xdotool('key', '--window', window, 'Return');
+  await typeInto('Login to Grey Hollows', '#login-username', 'demo');
+  await typeInto('Login to Grey Hollows', '#login-password', 'demo-pass', '*********');
+  xdotool('key', 'Return');
   page = await waitFor('the unsupported-client dialog', (p) => dialog(p, 'No Supported Client Found'));
   if (!page.signedInAs || page.signedInAs !== 'demo') fail(`not signed in as demo: ${JSON.stringify(page)}`);
-  screenshot('signed-in-no-client');
+  await screenshot('signed-in-no-client');
 
   // The client folder, typed into the settings; saving checks it and finds patch 0 -> 2.
   click(dialog(page, 'No Supported Client Found').controls['Open Config'], 'Open Config');
   page = await waitFor('the settings dialog', (p) => dialog(p, 'Configuration'));
-  typeInto(dialog(page, 'Configuration').controls['#client-folder'], 'client folder', client);
-  await waitFor('the typed folder', (p) => p.dialogs.length === 1);
-  screenshot('settings-client-folder');
+  await typeInto('Configuration', '#client-folder', client);
+  await screenshot('settings-client-folder');
   click(dialog(current, 'Configuration').controls.Save, 'Save');
   page = await waitFor('the patch found', (p) => noDialog(p) && p.status === 'Patch 0 -> 2 is ready to download.');
-  screenshot('patch-ready');
+  await screenshot('patch-ready');
 
   // Saving the settings again checks with automatic download: download, apply, repack.
   click(page.controls.Config, 'Config');
@@ -176,16 +185,17 @@ async function run() {
   const patchStart = seen.length;
   click(dialog(page, 'Configuration').controls.Save, 'Save');
   await waitFor('the download under way', (p) => p.percent > 0 && p.percent < 50 && p.bars[1] === p.percent, 60);
-  screenshot('patch-downloading');
+  await screenshot('patch-downloading');
+  if (current.percent >= 50) fail(`the download ended before its screenshot: ${JSON.stringify(current)}`);
   page = await waitFor('the patch applied', (p) => p.status === 'Patch applied and client data repacked. Launcher ready.', 120);
   const patchPercents = seen.slice(patchStart).map((p) => p.percent);
   expectProgress('patch', patchPercents, [
     ['download', (v) => v > 0 && v < 50],
     ['apply', (v) => v >= 50 && v < 90],
-    ['repack', (v) => v >= 90 && v < 100],
+    ['repack', (v) => v >= 90],
   ]);
   if (page.percent !== 100 || page.bars.join() !== '100,100') fail(`patch did not end at 100: ${JSON.stringify(page)}`);
-  screenshot('patch-applied');
+  await screenshot('patch-applied');
   expectCommand('record', [client], /"patchVersion": 2/);
   expectCommand('cat', [client, 'text/intro.txt'], /^Welcome back to Grey Hollows\. The ashen road is open\.\n$/);
 
@@ -199,12 +209,12 @@ async function run() {
     fail('the repack was never shown in progress');
   }
   if (page.percent !== 100 || page.metrics[1] !== 'Repack complete') fail(`repack not shown as complete: ${JSON.stringify(page)}`);
-  screenshot('repacked');
+  await screenshot('repacked');
   click(dialog(page, 'Configuration').controls.Cancel, 'Cancel');
 
   // The game start: the stand-in client records its arguments and working folder.
   page = await waitFor('Start Game enabled', (p) => noDialog(p) && p.controls['Start Game']);
-  screenshot('ready-to-start');
+  await screenshot('ready-to-start');
   click(page.controls['Start Game'], 'Start Game');
   const ended = await Promise.race([launcherExit, new Promise((resolve) => setTimeout(() => resolve(null), 60000))]);
   if (!ended) fail(`the launcher did not end after the game start; page shows ${JSON.stringify(current)}`);
@@ -223,16 +233,24 @@ async function run() {
   log(`game started in its folder with ${JSON.stringify(args)}`);
 }
 
-// Every phase was shown on the way, the percentage never went back, and it reached 100.
+// Every phase was shown on the way, in order, and the percentage reached 100. Download and
+// apply only rise; the repack's per-record events come from parallel pack jobs and may arrive
+// out of order, so within the repack phase the percentage may step back a little.
 function expectProgress(what, percents, phases) {
-  for (const [phase, inPhase] of phases) {
-    if (!percents.some(inPhase)) fail(`${what}: no ${phase} percentage among ${percents.join(' ')}`);
-  }
   const from = percents.findIndex((v) => v > 0);
-  const rising = percents.slice(from);
-  if (rising.some((v, i) => i > 0 && v < rising[i - 1])) fail(`${what}: percentage went back: ${rising.join(' ')}`);
-  if (!rising.includes(100)) fail(`${what}: never reached 100: ${rising.join(' ')}`);
-  log(`${what} progress: ${[...new Set(rising)].join(' ')}`);
+  const shown = percents.slice(from);
+  const phaseOf = (v) => phases.findIndex(([, inPhase]) => inPhase(v));
+  for (const [index, [phase]] of phases.entries()) {
+    if (!shown.some((v) => phaseOf(v) === index)) fail(`${what}: no ${phase} percentage among ${shown.join(' ')}`);
+  }
+  const back = shown.findIndex((v, i) => {
+    if (i === 0) return false;
+    const [phase, previous] = [phaseOf(v), phaseOf(shown[i - 1])];
+    return phase < previous || (phase < phases.length - 1 && v < shown[i - 1]);
+  });
+  if (back > 0) fail(`${what}: percentage went back at ${shown[back]}: ${shown.join(' ')}`);
+  if (shown.at(-1) !== 100) fail(`${what}: did not end at 100: ${shown.join(' ')}`);
+  log(`${what} progress: ${shown.join(' ')}`);
 }
 
 function expectCommand(command, args, pattern) {
@@ -254,7 +272,7 @@ try {
 } catch (error) {
   console.error(`FAIL: ${error.message}`);
   try {
-    if (window) screenshot('failure');
+    if (window) await screenshot('failure');
   } catch {
     // the window may be gone
   }

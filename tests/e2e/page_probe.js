@@ -23,7 +23,14 @@
     return found;
   };
 
+  // What the text fields of a dialog hold; a password field only as its length in stars.
+  const fields = (root) =>
+    Object.fromEntries(
+      [...root.querySelectorAll('input')].map((input) => [`#${input.id}`, input.type === 'password' ? '*'.repeat(input.value.length) : input.value]),
+    );
+
   const snapshot = () => ({
+    loaded: document.readyState === 'complete' && document.fonts.status === 'loaded',
     status: text(document.querySelector('.patch-message')),
     percent: Number(text(document.querySelector('.patch-percent'))),
     bars: [...document.querySelectorAll('.patch-bars [role=progressbar]')].map((bar) => Number(bar.getAttribute('aria-valuenow'))),
@@ -35,6 +42,7 @@
       title: text(document.getElementById(dialog.getAttribute('aria-labelledby'))),
       text: text(dialog.querySelector('.modal-copy')),
       controls: controls(dialog, true),
+      fields: fields(dialog),
     })),
     controls: controls(document, false),
   });
@@ -49,6 +57,8 @@
   const start = () => {
     new MutationObserver(report).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     report();
+    window.addEventListener('load', report);
+    document.fonts.ready.then(report);
   };
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
   else start();
