@@ -7,6 +7,9 @@
 #include "shell/app_context.hpp"
 #include "shell/fatal_fault.hpp"
 #include "shell/shell_app.hpp"
+#ifdef LAUNCHER_TEST_AUTOMATION
+#include "shell/test_automation.hpp"
+#endif
 
 namespace launcher {
 
@@ -21,9 +24,15 @@ namespace launcher {
   Dispatcher dispatcher(launcher_commands(), executor, app.app_handle(), &app.folder_picker());
 
   // 3. The setup hook owns the client until it moves it into the shared state.
-  app.set_setup_hook([&dispatcher, shared_client = std::move(*client)](AppHandle& handle) mutable {
-    run_setup_hook(handle, dispatcher, std::move(shared_client), auth_base_url());
-  });
+  app.set_setup_hook(
+      [&app, &dispatcher, shared_client = std::move(*client)](AppHandle& handle) mutable {
+#ifdef LAUNCHER_TEST_AUTOMATION
+        forward_page_console(*app.window());
+#else
+        (void)app;  // only test builds reach into the window here
+#endif
+        run_setup_hook(handle, dispatcher, std::move(shared_client), auth_base_url());
+      });
   // 4. The link opener.
   app.add_link_opener();
   // 5. The command dispatcher.
@@ -31,7 +40,10 @@ namespace launcher {
       [&dispatcher](Invocation invocation) { return dispatcher.dispatch(std::move(invocation)); });
 
   // 6. The application context, built on its own thread with an 8 MiB stack.
-  const AppConfig config = build_app_context(page_assets(), window_icon_assets());
+  AppConfig config = build_app_context(page_assets(), window_icon_assets());
+#ifdef LAUNCHER_TEST_AUTOMATION
+  add_test_script(config);
+#endif
 
   // 7. The event loop; the process ends with it, abandoning any command still running.
   auto exit_code = app.run(config);

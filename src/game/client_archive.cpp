@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStandInExecutable =
     "#!/bin/sh\n"
-    "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/RErudu.args\"\n";
+    "here=\"$(dirname \"$0\")\"\n"
+    "pwd -P > \"$here/RErudu.cwd\"\n"
+    "printf '%s\\n' \"$@\" > \"$here/RErudu.args\"\n";
 
 bool stored_plain(const std::string& name) {
   std::string lower = name;

@@ -18,8 +18,8 @@ struct ClientEntry {
 
 // Writes "data.000" and the eight packs of `folder` (created when missing), each entry in the
 // pack its name selects, enciphered unless its type is stored plain; packs without entries
-// are empty. Adds a stand-in "RErudu.exe" (a script that records its arguments in
-// "RErudu.args") unless the folder has one.
+// are empty. Adds a stand-in "RErudu.exe" (a script that records its working folder in
+// "RErudu.cwd", then its arguments, one a line, in "RErudu.args") unless the folder has one.
 Result<void> write_game_client(const std::filesystem::path& folder,
                                const std::vector<ClientEntry>& entries);
 

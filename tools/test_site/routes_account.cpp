@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "site_routes.hpp"
 
@@ -42,10 +43,21 @@ class Sessions {
     std::lock_guard lock(mutex_);
     return prefix + std::to_string(++counter_);
   }
+  // A new one-time key, remembered so that a test can match what the game was started with.
+  std::string issue_key() {
+    std::lock_guard lock(mutex_);
+    keys_.push_back("otk-" + std::to_string(++counter_));
+    return keys_.back();
+  }
+  std::vector<std::string> issued_keys() const {
+    std::lock_guard lock(mutex_);
+    return keys_;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string> live_;
+  std::vector<std::string> keys_;
   unsigned counter_ = 0;
 };
 
@@ -105,11 +117,16 @@ void install_account_routes(SiteRoutes& routes) {
                 if (!signed_in(*sessions, req)) {
                   return answer_envelope(res, 401, "Sign in to get a launch key.");
                 }
-                nlohmann::json key{{"one_time_key", sessions->next_token("otk-")},
+                nlohmann::json key{{"one_time_key", sessions->issue_key()},
                                    {"created_at", "2026-01-01T00:00:00Z"},
                                    {"expires_at", "2026-01-01T00:05:00Z"}};
                 answer_envelope(res, 200, "OK", key.dump());
               });
+
+  // Diagnostic: every one-time key issued so far, oldest first, as a JSON array.
+  routes.get("/test/one-time-keys", [sessions](const httplib::Request&, httplib::Response& res) {
+    res.set_content(nlohmann::json(sessions->issued_keys()).dump(), "application/json");
+  });
 
   // The arguments come from "client-args.json" of the data folder (a JSON array of texts),
   // and default to one language argument.

@@ -1,8 +1,13 @@
 // Compressed patch files, made from the data folder once when the site is built.
 #include <zstd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "patch_files.hpp"
 #include "site_routes.hpp"
@@ -18,6 +23,41 @@ std::string compress_patch_file(std::string_view content) {
   return compressed;
 }
 
+namespace {
+
+// Optional "patch-file-pace.json" of the data folder: {"chunkBytes": N, "delayMs": M} sends
+// every patch file in chunks of N bytes with M milliseconds before each, so that a window
+// test can watch a download in progress. Without the file (or with a malformed one) files go
+// out at once.
+struct Pace {
+  std::size_t chunk_bytes = 0;
+  std::chrono::milliseconds delay{0};
+};
+
+std::optional<Pace> read_pace(const std::filesystem::path& data_dir) {
+  auto text = read_data_file(data_dir / "patch-file-pace.json");
+  if (!text) return std::nullopt;
+  auto json = nlohmann::json::parse(*text, nullptr, false);
+  if (!json.is_object() || !json["chunkBytes"].is_number_unsigned() ||
+      !json["delayMs"].is_number_unsigned() || json["chunkBytes"].get<std::size_t>() == 0) {
+    return std::nullopt;
+  }
+  return Pace{json["chunkBytes"].get<std::size_t>(),
+              std::chrono::milliseconds(json["delayMs"].get<unsigned>())};
+}
+
+void answer_paced(httplib::Response& response, std::string bytes, Pace pace) {
+  auto body = std::make_shared<std::string>(std::move(bytes));
+  response.set_content_provider(
+      body->size(), "application/zstd",
+      [body, pace](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(pace.delay);
+        return sink.write(body->data() + offset, std::min(length, pace.chunk_bytes));
+      });
+}
+
+}  // namespace
+
 void install_patch_file_routes(SiteRoutes& routes) {
   auto files = std::make_shared<std::map<std::string, std::string>>();
   std::error_code error;
@@ -29,8 +69,9 @@ void install_patch_file_routes(SiteRoutes& routes) {
     }
   }
 
+  const std::optional<Pace> pace = read_pace(routes.data_dir());
   routes.get(std::string(kPatchFilesPath) + "(.+)",
-             [files](const httplib::Request& request, httplib::Response& response) {
+             [files, pace](const httplib::Request& request, httplib::Response& response) {
                auto found = files->find(request.matches[1].str());
                if (found == files->end()) {
                  response.status = 404;
@@ -38,7 +79,11 @@ void install_patch_file_routes(SiteRoutes& routes) {
                  return;
                }
                response.status = 200;
-               response.set_content(found->second, "application/zstd");
+               if (pace) {
+                 answer_paced(response, found->second, *pace);
+               } else {
+                 response.set_content(found->second, "application/zstd");
+               }
              });
 }
 
