@@ -2,12 +2,17 @@
 #
 # LAUNCHER_SANITIZE=address (or ON): AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer;
 # scripts/test.sh builds build-asan this way and runs its CTest suite after the normal one.
-# LAUNCHER_SANITIZE=thread: ThreadSanitizer for the threaded parts, run by hand:
-#   cmake -S . -B build-tsan -G Ninja -DLAUNCHER_SANITIZE=thread -DLAUNCHER_BUILD_WINDOW=OFF
-#   cmake --build build-tsan -j4
-#   TSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/tsan.supp halt_on_error=1" \
-#     ctest --test-dir build-tsan -E '^(crash_safety|launcher_window)$' --output-on-failure
-# (inside the D-Bus session of scripts/test-in-session.sh for the keyring tests).
+# LAUNCHER_SANITIZE=thread: ThreadSanitizer for the threaded parts, run by hand inside the
+# session of scripts/test-in-session.sh (keyring and display):
+#   cmake -S . -B build-tsan -G Ninja -DLAUNCHER_SANITIZE=thread && cmake --build build-tsan -j4
+#   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c 'export HOME=$(mktemp -d)
+#     printf %s ci-pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+#     TSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/tsan.supp halt_on_error=1" \
+#       ctest --test-dir build-tsan -j4 --output-on-failure \
+#       -E "^(crash_safety|launcher_window|Repack\..*|RepackClientCommand\..*|GamePatchCommands\.PatchesFromLevel3To5AndTheNextCheckReports5)$"'
+# The repack tests are left out: Debian's oneTBB is not instrumented and TSan cannot see its
+# join, so every repack job reads as racing with the code after parallel_for. crash_safety and
+# launcher_window are left to the ASan run. Not in CI: it needs a third full build.
 string(TOLOWER "${LAUNCHER_SANITIZE}" launcher_sanitize_mode)
 if(launcher_sanitize_mode MATCHES "^(on|yes|true|1|address)$")
   # A finding of UBSan ends the program, so that a test meeting one fails.
