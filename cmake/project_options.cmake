@@ -1,9 +1,40 @@
 # Warnings and sanitizers for the project's own targets.
+#
+# LAUNCHER_SANITIZE=address (or ON): AddressSanitizer + LeakSanitizer + UndefinedBehaviorSanitizer;
+# scripts/test.sh builds build-asan this way and runs its CTest suite after the normal one.
+# LAUNCHER_SANITIZE=thread: ThreadSanitizer for the threaded parts, run by hand inside the
+# session of scripts/test-in-session.sh (keyring and display):
+#   cmake -S . -B build-tsan -G Ninja -DLAUNCHER_SANITIZE=thread && cmake --build build-tsan -j4
+#   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c 'export HOME=$(mktemp -d)
+#     printf %s ci-pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+#     TSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/tsan.supp halt_on_error=1" \
+#       ctest --test-dir build-tsan -j4 --output-on-failure \
+#       -E "^(crash_safety|launcher_window|Repack\..*|RepackClientCommand\..*|GamePatchCommands\.PatchesFromLevel3To5AndTheNextCheckReports5)$"'
+# The repack tests are left out: Debian's oneTBB is not instrumented and TSan cannot see its
+# join, so every repack job reads as racing with the code after parallel_for. crash_safety and
+# launcher_window are left to the ASan run. Not in CI: it needs a third full build.
+string(TOLOWER "${LAUNCHER_SANITIZE}" launcher_sanitize_mode)
+if(launcher_sanitize_mode MATCHES "^(on|yes|true|1|address)$")
+  # A finding of UBSan ends the program, so that a test meeting one fails.
+  set(launcher_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif(launcher_sanitize_mode STREQUAL "thread")
+  # -Wno-tsan: Asio's fenced blocks use atomic_thread_fence, which TSan does not model; its
+  # queues hand work over under a mutex, which TSan does see.
+  set(launcher_sanitize_flags -fsanitize=thread $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+elseif(launcher_sanitize_mode MATCHES "^(off|no|false|0|)$")
+  set(launcher_sanitize_flags)
+else()
+  message(FATAL_ERROR "LAUNCHER_SANITIZE must be OFF, address or thread, not ${LAUNCHER_SANITIZE}")
+endif()
+
 function(launcher_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
-  if(LAUNCHER_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  if(launcher_sanitize_flags)
+    # GCC's flow analysis misreads the sanitizers' instrumentation of libstdc++ headers
+    # (<regex>, <functional>) as maybe-uninitialized reads; the plain build keeps the warning.
+    target_compile_options(${target} PRIVATE ${launcher_sanitize_flags} -fno-omit-frame-pointer
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+    target_link_options(${target} PRIVATE ${launcher_sanitize_flags})
   endif()
 endfunction()
 

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Runs the test suites; expects a D-Bus session and an X display (see test.sh).
+#   test-in-session.sh          the native suite (build/) and the page's tests
+#   test-in-session.sh asan     the native suite of the ASan + UBSan build (build-asan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT
 printf %s "ci-pass" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 gdbus wait --session --timeout 10 org.freedesktop.secrets
+
+if [[ "${1:-}" == asan ]]; then
+  # Leak reports of the web view's own libraries are filtered by lsan.supp (third-party only).
+  supp="$PWD/scripts/sanitizers"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+  exit
+fi
 
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 if [[ -f ui/package.json ]]; then
