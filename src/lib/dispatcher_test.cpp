@@ -13,6 +13,7 @@
 #include "../../tests/support/test_state.hpp"
 #include "lib/command_table.hpp"
 #include "lib/setup_hook.hpp"
+#include "state/session_store.hpp"
 
 namespace launcher {
 namespace {
@@ -303,11 +304,16 @@ TEST_F(DispatcherTest, PoisonedLockEndsTheAsyncCallUnansweredAndTheRestGoesOn) {
 }
 
 TEST_F(DispatcherTest, SetupHookRegistersTheStateCommandsSee) {
+  // The hook loads the session store from the system keychain; without a session bus that load
+  // answers a warning, which the hook must put into the error slot.
+  const auto expected_warning = load_session_store(app).second;
   run_setup_hook(app, tests, *HttpClient::create({}), "http://127.0.0.1:8080");
   auto answer = call(tests, "read_state");
   auto value = await(answer);
   ASSERT_TRUE(value) << value.error();
-  EXPECT_EQ(value->dump(), R"({"baseUrl":"http://127.0.0.1:8080","error":null})");
+  EXPECT_EQ((*value)["baseUrl"], "http://127.0.0.1:8080");
+  EXPECT_EQ((*value)["error"], expected_warning ? nlohmann::ordered_json(*expected_warning)
+                                                : nlohmann::ordered_json());
 }
 
 struct WindowCase {
