@@ -65,7 +65,15 @@ KXResult<std::vector<IndexFile>> parse_index(std::span<std::uint8_t> data,
   if (data.empty()) return KXError::InvalidLength;
   if (!key || !key->empty()) cipher(data, key);
 
+  // Counting first costs one byte read per record and spares the list its regrowth, which
+  // moved every record again at each doubling.
+  std::size_t count = 0;
+  for (std::size_t position = 0; position < data.size();
+       position += kIndexRecordFixedLength + data[position]) {
+    ++count;
+  }
   std::vector<IndexFile> records;
+  records.reserve(count);
   std::size_t position = 0;
   while (position < data.size()) {
     const std::uint8_t name_len = data[position];
