@@ -38,6 +38,9 @@ class BinaryFile {
   // also on an error. Where the system cannot copy between the two files, the result is
   // std::errc::not_supported with nothing copied, and the caller copies through memory.
   std::error_code copy_range_to(BinaryFile& out, std::uint64_t size, std::uint64_t& copied);
+  // Lets the system drop the file's cached pages that are already on the disk. Only a hint:
+  // the data stays, a later read fetches it again, and failures are not reported.
+  void drop_cached_pages();
   // Flushes the file's data to the disk.
   std::error_code sync();
   std::error_code close();

@@ -113,6 +113,10 @@ std::error_code BinaryFile::copy_range_to(BinaryFile& out, std::uint64_t size,
   return {};
 }
 
+void BinaryFile::drop_cached_pages() {
+  (void)::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 std::error_code BinaryFile::sync() {
   if (::fsync(descriptor_) != 0) return last_error();
   return {};

@@ -73,6 +73,10 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
                         saturating_add(bytes_before, copied), progress.total_size});
     new_offset += copied;
   }
+  // The old pack is only read from here on, and deleted once the rebuilt one is in place.
+  // Freeing its cached pages now, while the jobs wait on their syncs, spares the final
+  // deletions that work, which otherwise runs one pack after another.
+  pack.drop_cached_pages();
 
   if (auto error = writer.flush()) {
     return fail("Failed to flush " + repacked_text + ": " + error.message());
