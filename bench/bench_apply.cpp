@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.hpp"
 #include "game/binary_file.hpp"
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
@@ -92,10 +93,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "apply failed: %s\n", applied.error().c_str());
     return 1;
   }
-  std::fprintf(stderr,
-               "usage: bench_apply make FOLDER ENTRIES\n"
-               "       bench_apply run FOLDER ENTRIES\n"
-               "ENTRIES at least %llu\n",
-               static_cast<unsigned long long>(kPatchFiles));
-  return 2;
+  return bench_usage(argc, argv,
+                     "usage: bench_apply make FOLDER ENTRIES\n"
+                     "       bench_apply run FOLDER ENTRIES\n"
+                     "ENTRIES at least 8\n");
 }

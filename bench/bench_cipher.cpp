@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_usage.hpp"
 #include "kxfile/file.hpp"
 
 int main(int argc, char** argv) {
   const unsigned long mebibytes = argc == 3 ? std::strtoul(argv[1], nullptr, 10) : 0;
   const unsigned long runs = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 0;
   if (mebibytes == 0 || runs == 0) {
-    std::fprintf(stderr, "usage: bench_cipher MIB RUNS\n");
-    return 2;
+    return bench_usage(argc, argv, "usage: bench_cipher MIB RUNS\n");
   }
   std::vector<std::uint8_t> buffer(mebibytes << 20, 0x5a);
   for (unsigned long run = 0; run < runs; ++run) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_usage.hpp"
 #include "game/binary_file.hpp"
 #include "game/data_index.hpp"
 #include "game/repack.hpp"
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr,
-               "usage: bench_repack make FOLDER MIB\n"
-               "       bench_repack run FOLDER\n");
-  return 2;
+  return bench_usage(argc, argv,
+                     "usage: bench_repack make FOLDER MIB\n"
+                     "       bench_repack run FOLDER\n");
 }
