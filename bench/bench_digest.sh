@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# The executable digest (sha256_file_hex) against sha256sum on one 512 MiB file, page cache warm.
-# Usage: bench/bench_digest.sh [BUILD_DIR]
+# The executable digest (sha256_file_hex) of one 512 MiB file, page cache warm, against
+# `openssl dgst -sha256` of the same file.
 set -euo pipefail
-build=$(realpath "${1:-build}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_about="executable digest of 512 MiB against openssl dgst -sha256"
+source "$(dirname "$(realpath "$0")")/lib.sh"
+bench_start "$@"
 
 file="$work/RErudu.exe"
 head -c 512M /dev/urandom >"$file"
 cat "$file" >/dev/null
 
-read -r ours ours_digest < <("$build/bench/bench_digest" "$file")
-start=$(date +%s.%N)
-theirs_digest=$(sha256sum "$file" | cut -d' ' -f1)
-theirs=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
-
+ours_digest=$("$build/bench/bench_digest" "$file" | cut -d' ' -f2)
+theirs_digest=$(openssl dgst -sha256 -r "$file" | cut -d' ' -f1)
 [[ "$ours_digest" == "$theirs_digest" ]] || { echo "digests differ" >&2; exit 1; }
-printf 'sha256_file_hex: %.3f s   sha256sum: %.3f s   ratio (ours/sha256sum): %.2f\n' \
-  "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+
+ours=() theirs=()
+for ((run = 0; run < runs; run++)); do
+  if ((run % 2 == 0)); then
+    bench_time a "$build/bench/bench_digest" "$file"
+    bench_time b openssl dgst -sha256 "$file"
+  else
+    bench_time b openssl dgst -sha256 "$file"
+    bench_time a "$build/bench/bench_digest" "$file"
+  fi
+  ours+=("$a_wall") theirs+=("$b_wall")
+done
+bench_ratio "executable digest, wall" s "openssl dgst -sha256" 1.00 "${ours[*]}" "${theirs[*]}"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Patch download + verify + decompress + stage of 256 MiB of patch files over loopback, against
-# `curl | zstd -d` of the same files from the same local site (which neither verifies digests
-# nor writes files); and the download's peak memory growth against one file held whole twice.
-# Usage: bench/bench_download.sh [BUILD_DIR]
+# Patch download + verify + decompress + stage of 256 MiB of patch files (eight files) over
+# loopback, against `curl URL | zstd -d > file` of the same files from the same local site onto
+# the same disk (which verifies no digest); and the download's peak memory growth against the
+# largest file held compressed plus decompressed.
 set -euo pipefail
-build=$(realpath "${1:-build}")
-work=$(mktemp -d)
+bench_about="patch download of 256 MiB against curl | zstd -d > file, and its peak memory"
+source "$(dirname "$(realpath "$0")")/lib.sh"
+bench_start "$@"
 site_pid=""
 cleanup() {
   [[ -n "$site_pid" ]] && kill "$site_pid" 2>/dev/null && wait "$site_pid" 2>/dev/null
@@ -14,31 +15,46 @@ cleanup() {
 trap cleanup EXIT
 
 # Eight files of 32 MiB that compress to about three quarters (base64 of random bytes).
-mkdir -p "$work/data/patch-files" "$work/client" "$work/tmp"
+mkdir -p "$work/data/patch-files" "$work/client" "$work/tmp" "$work/curl"
 for n in 1 2 3 4 5 6 7 8; do
   head -c 24M /dev/urandom | base64 -w 0 | head -c 32M >"$work/data/patch-files/file-$n"
 done
 
 "$build/test-site" "$work/data" >"$work/site.out" &
 site_pid=$!
-for _ in $(seq 100); do [[ -s "$work/site.out" ]] && break; sleep 0.1; done
+for _ in $(seq 600); do [[ -s "$work/site.out" ]] && break; sleep 0.1; done
 base=$(head -n 1 "$work/site.out")
-
+[[ "$base" == http* ]] || { echo "the local site did not start" >&2; exit 1; }
 "$build/bench/bench_download_client" describe "$base" "$work/data/patch-files" >"$work/list.json"
-read -r ours growth largest < <(TMPDIR="$work/tmp" \
-  "$build/bench/bench_download_client" download "$work/list.json" "$work/client")
 
-start=$(date +%s.%N)
-for n in 1 2 3 4 5 6 7 8; do
-  curl -sf -H "accept-encoding: identity" "$base/patch-files/file-$n" | zstd -d -q >/dev/null
+launcher_download() {
+  TMPDIR="$work/tmp" "$build/bench/bench_download_client" download "$work/list.json" \
+    "$work/client" >"$work/memory"
+}
+curl_zstd() {
+  local n
+  for n in 1 2 3 4 5 6 7 8; do
+    curl -sf -H "accept-encoding: identity" "$base/patch-files/file-$n" |
+      zstd -d -q >"$work/curl/file-$n"
+  done
+}
+
+ours=() theirs=() growth=()
+for ((run = 0; run < runs; run++)); do
+  if ((run % 2 == 0)); then
+    bench_time a launcher_download
+    bench_time b curl_zstd
+  else
+    bench_time b curl_zstd
+    bench_time a launcher_download
+  fi
+  ours+=("$a_wall") theirs+=("$b_wall")
+  read -r _ bytes largest <"$work/memory"
+  growth+=("$bytes")
+  cmp -s "$work/curl/file-1" "$work/data/patch-files/file-1" || { echo "curl | zstd differs" >&2; exit 1; }
 done
-theirs=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
-
-printf 'download_patch_files_from_list: %.3f s   curl | zstd -d: %.3f s   ratio (ours/curl+zstd): %.2f\n' \
-  "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
-# The bound: one file whole twice; what lies beyond it is working memory (the zstd decoder's
-# window, transfer buffers), independent of the number of files.
-printf 'peak memory growth: %.1f MiB   largest file compressed + decompressed: %.1f MiB   beyond that: %.1f MiB\n' \
-  "$(awk -v a="$growth" 'BEGIN { print a / 1048576 }')" \
-  "$(awk -v a="$largest" 'BEGIN { print a / 1048576 }')" \
-  "$(awk -v a="$growth" -v b="$largest" 'BEGIN { print (a - b) / 1048576 }')"
+bench_ratio "patch download of 256 MiB, wall" s "curl | zstd -d > file" 1.30 "${ours[*]}" "${theirs[*]}"
+# The bound: twice one file held whole, compressed and decompressed.
+bench_ratio "patch download, peak memory growth" MiB "largest file compressed + decompressed" \
+  2.00 "$(for g in "${growth[@]}"; do awk -v g="$g" 'BEGIN { printf "%s ", g / 1048576 }'; done)" \
+  "$(for g in "${growth[@]}"; do awk -v l="$largest" 'BEGIN { printf "%s ", l / 1048576 }'; done)"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench_usage.hpp"
 #include "game/patch_download.hpp"
 #include "game/sha256_digest.hpp"
 #include "models/record.hpp"
@@ -76,8 +77,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc == 4 && mode == "describe") return describe(argv[2], argv[3]);
   if (argc == 4 && mode == "download") return download(argv[2], argv[3]);
-  std::fprintf(stderr,
-               "usage: bench_download_client describe BASE_URL FOLDER\n"
-               "       bench_download_client download LIST_JSON CLIENT_FOLDER\n");
-  return 2;
+  return bench_usage(argc, argv,
+                     "usage: bench_download_client describe BASE_URL FOLDER\n"
+                     "       bench_download_client download LIST_JSON CLIENT_FOLDER\n");
 }

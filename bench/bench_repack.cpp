@@ -1,13 +1,18 @@
-// Repack of a client with about 1 GiB of live entries over eight packs, against `cat` copying
-// the same pack bytes in the same folder. Prints both times and their ratio; asserts nothing.
-//   bench_repack [MiB of live entries, default 1024]
-#include <chrono>
+// The launcher's side of the repack benchmark.
+//   bench_repack make FOLDER MIB
+//     writes a client of MIB entries of 1 MiB each over eight packs, with dead bytes after
+//     every entry, into FOLDER
+//   bench_repack run FOLDER
+//     repacks the client in FOLDER once
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench_usage.hpp"
 #include "game/binary_file.hpp"
 #include "game/data_index.hpp"
 #include "game/repack.hpp"
@@ -20,10 +25,6 @@ using launcher::BinaryFile;
 
 constexpr std::uint32_t kEntrySize = 1 << 20;
 constexpr std::uint32_t kDeadGap = 4096;  // bytes no record refers to, after every entry
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Writes the packs and the index directly, streaming, so the client never sits in memory.
 bool write_client(const fs::path& folder, std::uint64_t entry_count) {
@@ -56,36 +57,25 @@ bool write_client(const fs::path& folder, std::uint64_t entry_count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint64_t mebibytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-  const fs::path folder = fs::temp_directory_path() / "launcher-bench-repack";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  if (!write_client(folder, mebibytes)) {
-    std::fprintf(stderr, "could not write the client in %s\n", folder.c_str());
-    return 1;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 4 && mode == "make") {
+    const fs::path folder = argv[2];
+    fs::create_directories(folder);
+    if (!write_client(folder, std::strtoull(argv[3], nullptr, 10))) {
+      std::fprintf(stderr, "could not write the client in %s\n", folder.c_str());
+      return 1;
+    }
+    return 0;
   }
-
-  // cat copies the live bytes' worth of pack data from the same files.
-  const std::string cat_command = "cat " + (folder / "data.00[1-8]").string() + " | head -c " +
-                                  std::to_string(mebibytes * kEntrySize) + " > " +
-                                  (folder / "cat.out").string();
-  auto start = std::chrono::steady_clock::now();
-  if (std::system(cat_command.c_str()) != 0) return 1;
-  const double cat_seconds = seconds_since(start);
-  fs::remove(folder / "cat.out");
-
-  start = std::chrono::steady_clock::now();
-  auto status = launcher::repack_client_data_files(nullptr, folder);
-  const double repack_seconds = seconds_since(start);
-  if (!status) {
-    std::fprintf(stderr, "repack failed: %s\n", status.error().c_str());
-    return 1;
+  if (argc == 3 && mode == "run") {
+    auto status = launcher::repack_client_data_files(nullptr, argv[2]);
+    if (!status) {
+      std::fprintf(stderr, "repack failed: %s\n", status.error().c_str());
+      return 1;
+    }
+    return 0;
   }
-  std::printf("live bytes: %llu in %llu records\n",
-              static_cast<unsigned long long>(status->bytes_written),
-              static_cast<unsigned long long>(status->file_count));
-  std::printf("cat:    %.3f s\nrepack: %.3f s\nratio repack/cat: %.2f\n", cat_seconds,
-              repack_seconds, repack_seconds / cat_seconds);
-  fs::remove_all(folder);
-  return 0;
+  return bench_usage(argc, argv,
+                     "usage: bench_repack make FOLDER MIB\n"
+                     "       bench_repack run FOLDER\n");
 }

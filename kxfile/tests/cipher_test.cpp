@@ -70,6 +70,57 @@ TEST(CipherTest, KeyPositionRestartsOnEveryCall) {
   EXPECT_FALSE(std::equal(tail.begin(), tail.end(), sample(64).begin() + 10));
 }
 
+// FNV-1a of a whole buffer: one number that changes with any byte, inside or outside the span.
+std::uint64_t fingerprint(const Bytes& bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const std::uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// The enciphered bytes are part of the archive format, so they are pinned as the cipher has
+// always produced them: spans at unaligned starts, of lengths around and across the key
+// length, with keys shorter and longer than the built-in one. The fingerprint covers the
+// whole buffer, so bytes before and after the span must stay as they were.
+TEST(CipherTest, OutputIsPinnedForSpansAtAnyStartAndLength) {
+  const Bytes three = {0x5a, 0x00, 0xc3};
+  const Bytes one = {0x9e};
+  Bytes long_key(300);
+  for (std::size_t i = 0; i < long_key.size(); ++i) {
+    long_key[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  }
+  const struct {
+    std::size_t start;
+    std::size_t length;
+    std::optional<ByteView> key;
+    std::uint64_t expected;
+  } cases[] = {
+      {0, 0, std::nullopt, 0xe9cb7e836d7fd0c5ULL},
+      {0, 1, std::nullopt, 0xafa77270260a40d4ULL},
+      {1, 255, std::nullopt, 0x2317fed6de4573bfULL},
+      {3, 256, std::nullopt, 0x740688a3e46c9b42ULL},
+      {7, 257, std::nullopt, 0xa31bef0e7a8930a1ULL},
+      {0, 4096, std::nullopt, 0x626f609e0cbcb365ULL},
+      {13, 4099, std::nullopt, 0xf74044582aa28b76ULL},
+      {255, 1000, std::nullopt, 0xb3aa25a3924f9173ULL},
+      {5, 4000, ByteView(three), 0x619428991ade9c1cULL},
+      {2, 17, ByteView(one), 0x5202039bd2f6d5a3ULL},
+      {9, 3001, ByteView(one), 0x2eb6d56588653aefULL},
+      {1, 4500, ByteView(long_key), 0x6653257ac6321f89ULL},
+  };
+  for (const auto& c : cases) {
+    Bytes buffer(5000);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+      buffer[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    }
+    cipher(std::span(buffer).subspan(c.start, c.length), c.key);
+    EXPECT_EQ(fingerprint(buffer), c.expected) << "start " << c.start << ", length " << c.length
+                                               << ", key length " << (c.key ? c.key->size() : 256);
+  }
+}
+
 TEST(CipherTest, TextBufferIsTreatedLikeBytes) {
   std::string text = "{\"format\": 1}";
   Bytes bytes(text.begin(), text.end());

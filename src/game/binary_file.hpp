@@ -33,6 +33,14 @@ class BinaryFile {
   std::error_code read(void* buffer, std::size_t size, std::size_t& got);
   // Writes all `size` bytes.
   std::error_code write(const void* buffer, std::size_t size);
+  // Copies up to `size` bytes from this file's position to `out`'s position inside the
+  // kernel, advancing both; fewer only at the end of this file. `copied` tells how many came,
+  // also on an error. Where the system cannot copy between the two files, the result is
+  // std::errc::not_supported with nothing copied, and the caller copies through memory.
+  std::error_code copy_range_to(BinaryFile& out, std::uint64_t size, std::uint64_t& copied);
+  // Lets the system drop the file's cached pages that are already on the disk. Only a hint:
+  // the data stays, a later read fetches it again, and failures are not reported.
+  void drop_cached_pages();
   // Flushes the file's data to the disk.
   std::error_code sync();
   std::error_code close();

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -10,6 +11,9 @@ namespace launcher {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// One call moves at most this much, so a huge run cannot overflow the call's length type.
+constexpr std::uint64_t kMaxCopyRun = std::uint64_t{1} << 30;
 
 int open_flags(BinaryFile::Mode mode) {
   switch (mode) {
@@ -85,6 +89,32 @@ std::error_code BinaryFile::write(const void* buffer, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+std::error_code BinaryFile::copy_range_to(BinaryFile& out, std::uint64_t size,
+                                          std::uint64_t& copied) {
+  copied = 0;
+  while (copied < size) {
+    const std::uint64_t want = std::min<std::uint64_t>(size - copied, kMaxCopyRun);
+    const ssize_t n = ::copy_file_range(descriptor_, nullptr, out.descriptor_, nullptr,
+                                        static_cast<std::size_t>(want), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Older kernels, other file systems and special files refuse before copying anything.
+      if (copied == 0 &&
+          (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL)) {
+        return std::make_error_code(std::errc::not_supported);
+      }
+      return last_error();
+    }
+    if (n == 0) break;
+    copied += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+void BinaryFile::drop_cached_pages() {
+  (void)::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 std::error_code BinaryFile::sync() {

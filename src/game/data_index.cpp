@@ -53,7 +53,12 @@ Result<std::vector<kxfile::IndexFile>> read_data_index(const fs::path& client_fo
 }
 
 Result<std::vector<std::uint8_t>> encode_data_index(const std::vector<kxfile::IndexFile>& records) {
+  std::size_t length = 0;
+  for (const kxfile::IndexFile& record : records) {
+    length += kxfile::kIndexRecordFixedLength + record.name.size();
+  }
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(length);
   for (const kxfile::IndexFile& record : records) {
     if (!kxfile::append_index_record(bytes, record)) {
       return fail("data.000 entry hash is too long: " + std::to_string(record.name.size()) +

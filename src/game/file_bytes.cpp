@@ -27,6 +27,11 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return errno_error();
   std::string bytes;
+  // Room for the whole file up front: growing by doubling would copy a large index several
+  // times over. The size is only a hint; the loop still reads to the end.
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   for (;;) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());

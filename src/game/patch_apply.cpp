@@ -38,6 +38,30 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
+constexpr std::size_t kNotInIndex = std::numeric_limits<std::size_t>::max();
+
+// Each patch target's position in the index as read, kNotInIndex when no record has its name.
+using TargetPositions = std::unordered_map<std::string_view, std::size_t>;
+
+// One pass over the index, looking each record's name up among the few patch targets, instead
+// of a table of every record: the cost stays linear however large the client grows. Where a
+// name occurs twice, the later record wins.
+TargetPositions find_targets(const std::vector<kxfile::IndexFile>& index,
+                             const std::vector<LauncherPatchFile>& files) {
+  TargetPositions positions;
+  for (const LauncherPatchFile& file : files) positions.emplace(file.target_entry, kNotInIndex);
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const std::string& name = index[i].name;
+    // An ASCII name is its own text; any other goes through the text conversion, which
+    // replaces invalid bytes the way the targets were matched all along.
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto found = ascii ? positions.find(name) : positions.find(entry_hash_string(index[i]));
+    if (found != positions.end()) found->second = i;
+  }
+  return positions;
+}
+
 struct VerifiedPatch {
   std::vector<kxfile::IndexFile> index;
   PackGroups groups;
@@ -51,10 +75,7 @@ Result<VerifiedPatch> verify_staged_files(const fs::path& client_folder, const f
   if (!index) return std::move(index).take_error();
   VerifiedPatch patch{std::move(index).value(), {}, 0};
 
-  std::unordered_map<std::string, std::size_t> positions;
-  for (std::size_t i = 0; i < patch.index.size(); ++i) {
-    positions[entry_hash_string(patch.index[i])] = i;
-  }
+  const TargetPositions positions = find_targets(patch.index, files);
   std::set<std::string> seen_targets;
 
   for (const LauncherPatchFile& file : files) {
@@ -62,7 +83,7 @@ Result<VerifiedPatch> verify_staged_files(const fs::path& client_folder, const f
       return fail("Patch list contains duplicate target entry " + file.target_entry + ".");
     }
     std::size_t entry_index = 0;
-    if (auto found = positions.find(file.target_entry); found != positions.end()) {
+    if (auto found = positions.find(file.target_entry); found->second != kNotInIndex) {
       entry_index = found->second;
     } else {
       if (file.target_entry.size() > kxfile::kMaxIndexNameLength) {

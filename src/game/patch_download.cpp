@@ -1,11 +1,14 @@
 #include "game/patch_download.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
+#include "game/chunk_queue.hpp"
 #include "game/patch_stage.hpp"
 #include "game/sha256_digest.hpp"
 #include "game/staged_file_write.hpp"
@@ -40,17 +43,65 @@ std::string content_type_of(const HttpResponseHead& head) {
   return printable ? value : "";
 }
 
+// The buffers of one file, kept from one file to the next, so that later files fill pages
+// that are already mapped instead of faulting in fresh ones.
+struct PatchBuffers {
+  std::string body;     // the compressed body, up to its listed size
+  std::string content;  // the decompressed content, up to one byte past its listed size
+};
+
+// Reserving only maps address space; pages are touched as bytes arrive, so a size the site
+// overstates costs nothing real, and without the reservation the buffer still grows.
+void reserve_up_to(std::string& buffer, std::uint64_t size) {
+  try {
+    buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.max_size())));
+  } catch (const std::exception&) {
+  }
+}
+
 // The body of one patch file, kept up to its listed compressed size; bytes beyond that are
 // only counted, since such a body fails the size check anyway.
 struct ReceivedBody {
-  std::string bytes;
   std::uint64_t received = 0;
   Sha256Stream digest;
   std::string content_type;
 };
 
+// While the body arrives, a second thread decompresses what came so far and digests the
+// content; the receiving thread only appends, digests the compressed bytes and reports.
+struct DecodedContent {
+  std::optional<std::string> error;  // the decompressor's first failure
+  Sha256Stream digest;
+};
+
+// Up to this many received bytes wait for the decoding thread before the receiver waits.
+constexpr std::size_t kDecodeQueueBytes = std::size_t{4} << 20;
+
+void decode_content(ChunkQueue& queue, std::uint64_t expected_size, std::string& content,
+                    DecodedContent& decoded) {
+  ZstdStreamDecoder decoder(expected_size);
+  std::string chunk;
+  while (queue.pop(chunk)) {
+    if (!decoded.error) {
+      try {
+        const std::size_t before = content.size();
+        if (auto fed = decoder.feed(chunk, content); !fed) decoded.error = fed.error();
+        decoded.digest.update(std::string_view(content).substr(before));
+      } catch (const std::exception& error) {
+        decoded.error = error.what();
+      }
+    }
+    // Input after a failure is still taken, so the receiver never waits on a full queue.
+    queue.recycle(std::move(chunk));
+  }
+  if (!decoded.error) {
+    if (auto finished = decoder.finish(content); !finished) decoded.error = finished.error();
+  }
+}
+
 Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPatchFile& file,
-                                        const ListPosition& position, AppHandle* app) {
+                                        const ListPosition& position, AppHandle* app,
+                                        std::string& bytes, ChunkQueue& queue) {
   const std::string downloading = "Downloading " + file.original_path;
   HttpRequest request;
   request.url = file.url;
@@ -67,11 +118,7 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
       return fail("Patch file " + file.target_entry + " download failed with status " +
                   status_with_reason(head.status));
     }
-    try {
-      body.bytes.reserve(static_cast<std::size_t>(file.compressed_size));
-    } catch (const std::exception&) {
-      // An overstated size only loses the head start; the buffer still grows as bytes come.
-    }
+    reserve_up_to(bytes, file.compressed_size);
     emit_game_patch_progress(
         app, "downloading", downloading, file,
         {position.index, position.count, 0, file.compressed_size, position.done, position.total});
@@ -80,11 +127,12 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   auto on_chunk = [&](std::string_view chunk) -> Result<void> {
     body.received = saturating_add(body.received, chunk.size());
     std::uint64_t room =
-        file.compressed_size - std::min<std::uint64_t>(body.bytes.size(), file.compressed_size);
+        file.compressed_size - std::min<std::uint64_t>(bytes.size(), file.compressed_size);
     std::string_view kept =
         chunk.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.size())));
-    body.bytes.append(kept);
+    bytes.append(kept);
     body.digest.update(kept);
+    queue.push(kept);
     emit_game_patch_progress(
         app, "downloading", downloading, file,
         {position.index, position.count, std::min(body.received, file.compressed_size),
@@ -103,9 +151,30 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   return body;
 }
 
+// Receives the body on this thread while a second one decodes it; both are done on return.
+Result<ReceivedBody> receive_and_decode(const HttpClient& http, const LauncherPatchFile& file,
+                                        const ListPosition& position, AppHandle* app,
+                                        PatchBuffers& buffers, DecodedContent& decoded) {
+  buffers.body.clear();
+  buffers.content.clear();
+  reserve_up_to(buffers.content, file.size == UINT64_MAX ? file.size : file.size + 1);
+  ChunkQueue queue(kDecodeQueueBytes);
+  std::thread decoder;
+  try {
+    decoder = std::thread(decode_content, std::ref(queue), file.size, std::ref(buffers.content),
+                          std::ref(decoded));
+  } catch (const std::system_error& error) {
+    return fail("Failed to download patch file " + file.target_entry + ": " + error.what());
+  }
+  auto body = receive_patch_file(http, file, position, app, buffers.body, queue);
+  queue.close();
+  decoder.join();
+  return body;
+}
+
 Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::path& stage_dir,
                               const LauncherPatchFile& file, const ListPosition& position,
-                              AppHandle* app) {
+                              AppHandle* app, PatchBuffers& buffers) {
   if (file.compression != "zstd") {
     return fail("Unsupported patch compression '" + file.compression + "' for " +
                 file.target_entry + ".");
@@ -115,7 +184,8 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
                 "', which is not a plain file name.");
   }
 
-  auto body = receive_patch_file(http, file, position, app);
+  DecodedContent decoded;
+  auto body = receive_and_decode(http, file, position, app, buffers, decoded);
   if (!body) return std::move(body).take_error();
   if (body->received != file.compressed_size) {
     return fail("Patch file " + file.target_entry + " compressed size mismatch: expected " +
@@ -127,19 +197,17 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
     return fail("Patch file " + file.target_entry + " failed compressed SHA-256 verification.");
   }
 
-  auto content = zstd_decompress_bounded(body->bytes, file.size);
-  if (!content) {
-    return fail("Failed to decompress patch file " + file.target_entry + ": " + content.error());
+  if (decoded.error) {
+    return fail("Failed to decompress patch file " + file.target_entry + ": " + *decoded.error);
   }
-  std::string().swap(body->bytes);  // the compressed copy is no longer needed
-  if (content->size() != file.size) {
+  if (buffers.content.size() != file.size) {
     return fail("Patch file " + file.target_entry + " decompressed size mismatch.");
   }
-  if (!expected_digest_matches(file.sha256, sha256_bytes_hex(*content))) {
+  if (!expected_digest_matches(file.sha256, decoded.digest.finish_hex())) {
     return fail("Patch file " + file.target_entry + " failed SHA-256 verification.");
   }
 
-  LAUNCHER_TRY(write_staged_file(stage_dir, file.file_key, *content));
+  LAUNCHER_TRY(write_staged_file(stage_dir, file.file_key, buffers.content));
   emit_game_patch_progress(
       app, "downloaded", "Downloaded " + file.original_path, file,
       {position.index, position.count, file.compressed_size, file.compressed_size,
@@ -166,8 +234,9 @@ Result<void> download_patch_files_from_list(const LauncherState& state,
   for (const LauncherPatchFile& file : files) {
     position.total = saturating_add(position.total, file.compressed_size);
   }
+  PatchBuffers buffers;
   for (const LauncherPatchFile& file : files) {
-    LAUNCHER_TRY(stage_patch_file(state.http_client, stage_dir, file, position, app));
+    LAUNCHER_TRY(stage_patch_file(state.http_client, stage_dir, file, position, app, buffers));
     position.done = saturating_add(position.done, file.compressed_size);
     ++position.index;
   }

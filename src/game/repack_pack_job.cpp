@@ -1,10 +1,10 @@
 #include "game/repack_pack_job.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "game/binary_file.hpp"
+#include "game/buffered_pack_io.hpp"
 #include "game/data_index.hpp"
 #include "game/saturating_add.hpp"
 #include "progress/emit_progress.hpp"
@@ -13,56 +13,6 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kBufferSize = 8192;
-
-// Collects writes into one 8192-byte buffer before they reach the file.
-class BufferedWriter {
- public:
-  explicit BufferedWriter(BinaryFile& file) : file_(file) {}
-
-  std::error_code write(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const std::size_t take = std::min(size, buffer_.size() - used_);
-      std::copy_n(bytes, take, buffer_.data() + used_);
-      used_ += take;
-      bytes += take;
-      size -= take;
-      if (used_ == buffer_.size()) {
-        if (auto error = flush()) return error;
-      }
-    }
-    return {};
-  }
-
-  std::error_code flush() {
-    if (used_ == 0) return {};
-    auto error = file_.write(buffer_.data(), used_);
-    used_ = 0;
-    return error;
-  }
-
- private:
-  BinaryFile& file_;
-  std::array<char, kBufferSize> buffer_{};
-  std::size_t used_ = 0;
-};
-
-// Copies up to `size` bytes from the pack's current position; `copied` tells how many came.
-std::error_code copy_entry(BinaryFile& pack, BufferedWriter& out, std::uint32_t size,
-                           std::uint64_t& copied) {
-  std::array<char, kBufferSize> chunk;
-  copied = 0;
-  while (copied < size) {
-    const std::size_t want = std::min<std::uint64_t>(chunk.size(), size - copied);
-    std::size_t got = 0;
-    if (auto error = pack.read(chunk.data(), want, got)) return error;
-    if (got == 0) break;
-    if (auto error = out.write(chunk.data(), got)) return error;
-    copied += got;
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -90,17 +40,18 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
           BinaryFile::open(result.repacked_path, BinaryFile::Mode::write_truncate, repacked)) {
     return fail("Failed to create repacked file " + repacked_text + ": " + error.message());
   }
+  BufferedReader reader(pack);
   BufferedWriter writer(repacked);
 
   std::uint64_t new_offset = 0;
   result.relocations.reserve(entries.size());
   for (const RepackEntry& entry : entries) {
-    if (auto error = pack.seek(entry.offset)) {
+    if (auto error = reader.seek(entry.offset)) {
       return fail("Failed to seek " + pack_text + " to offset " + std::to_string(entry.offset) +
                   ": " + error.message());
     }
     std::uint64_t copied = 0;
-    if (auto error = copy_entry(pack, writer, entry.size, copied)) {
+    if (auto error = reader.copy_to(writer, entry.size, copied)) {
       return fail("Failed to copy " + entry.name + " from " + pack_text +
                   " during repack: " + error.message());
     }
@@ -122,6 +73,10 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
                         saturating_add(bytes_before, copied), progress.total_size});
     new_offset += copied;
   }
+  // The old pack is only read from here on, and deleted once the rebuilt one is in place.
+  // Freeing its cached pages now, while the jobs wait on their syncs, spares the final
+  // deletions that work, which otherwise runs one pack after another.
+  pack.drop_cached_pages();
 
   if (auto error = writer.flush()) {
     return fail("Failed to flush " + repacked_text + ": " + error.message());

@@ -249,6 +249,49 @@ TEST_F(PatchDownload, EachVerificationStepHasItsOwnMessage) {
       << result.error();
 }
 
+// The body is decompressed while it arrives, but its checks keep their order: a body that is
+// also not zstd fails on its length or its compressed digest first.
+TEST_F(PatchDownload, LengthAndCompressedDigestAreJudgedBeforeTheDecompression) {
+  auto files = serve_files(1);
+  site_->set_fault("/patch-files/one", answer_with(200, "not zstd at all", "application/zstd"));
+  const struct {
+    const char* name;
+    std::uint64_t compressed_size;
+    std::string compressed_sha256;
+    std::string message_start;
+  } cases[] = {
+      {"length", 16, sha256_bytes_hex("not zstd at all"),
+       "Patch file one.dds compressed size mismatch: expected 16 bytes, got 15 bytes"},
+      {"compressed digest", 15, sha256_bytes_hex("other"),
+       "Patch file one.dds failed compressed SHA-256 verification."},
+      {"decompression", 15, sha256_bytes_hex("not zstd at all"),
+       "Failed to decompress patch file one.dds: "},
+  };
+  for (const auto& c : cases) {
+    LauncherPatchFile file = files[0];
+    file.compressed_size = c.compressed_size;
+    file.compressed_sha256 = c.compressed_sha256;
+    auto result = download({file});
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_TRUE(result.error().starts_with(c.message_start)) << c.name << ": " << result.error();
+  }
+}
+
+// Buffers are reused from file to file: a small file after a large one (whose body arrives in
+// many pieces) is staged with exactly its own content.
+TEST_F(PatchDownload, ASmallFileAfterALargeOneIsStagedWithOnlyItsOwnContent) {
+  const std::string large = pattern(600'000, 11);
+  const std::string small = pattern(3000, 12);
+  add_patch_file("large", large);
+  add_patch_file("small", small);
+  start_site();
+  auto result = download(
+      {patch_entry("large", large, "large.dds"), patch_entry("small", small, "small.dds")});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "large"), large);
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "small"), small);
+}
+
 TEST_F(PatchDownload, TransportFailuresBeforeAndDuringTheBody) {
   auto files = serve_files(1);
   LauncherPatchFile unreachable = files[0];

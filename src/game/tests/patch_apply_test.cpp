@@ -131,6 +131,15 @@ TEST_F(PatchApply, AnIndexNameGivenTwiceHasItsLaterRecordReplaced) {
   EXPECT_EQ(entry(kA), "patch");
 }
 
+TEST_F(PatchApply, ANameThatIsNotUtf8IsMatchedByItsTextForm) {
+  build_client({{"ui/\xFF.txt", "old"}, {kA, "aaaa"}});
+  ASSERT_TRUE(apply({staged("ui/\xEF\xBF\xBD.txt", "newer", "ui/odd.txt")}).ok());
+  const auto records = index();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, "ui/\xFF.txt");
+  EXPECT_EQ(records[0].size, 5u);
+}
+
 TEST_F(PatchApply, ContentIsStoredPlainOrEncipheredByTheOriginalPath) {
   struct Case {
     std::string original_path;
