@@ -27,13 +27,8 @@ Result<fs::path> fresh_extraction_folder() {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   if (error) return fail(error.message());
-  const fs::path folder =
-      temp / (std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
-  if (fs::exists(folder, error)) fs::remove_all(folder, error);
-  if (error) return fail(error.message());
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
-  return folder;
+  return create_private_folder(
+      temp, std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
 }
 
 Result<void> run_install(const std::vector<std::string>& args) {

@@ -22,6 +22,12 @@ std::filesystem::path path_from_text(const std::string& text);
 
 std::int64_t current_process_id();
 
+// Creates a new folder in `parent` whose name begins with `name` and that only this user can
+// enter; where the system allows it, the name gets a random ending so that no folder made
+// beforehand (by anyone) is ever used. Fails with the system's text.
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
+                                                    std::string_view name);
+
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);

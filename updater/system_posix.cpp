@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "updater/system.hpp"
@@ -23,6 +24,14 @@ std::string path_text(const std::filesystem::path& path) { return path.string();
 std::filesystem::path path_from_text(const std::string& text) { return text; }
 
 std::int64_t current_process_id() { return getpid(); }
+
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
+                                                    std::string_view name) {
+  std::string pattern = (parent / name).string() + "-XXXXXX";
+  // mkdtemp creates the folder 0700 under a name nobody could have taken before.
+  if (::mkdtemp(pattern.data()) == nullptr) return os_error();
+  return std::filesystem::path(pattern);
+}
 
 void append_line(const std::filesystem::path& file, std::string_view line) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -38,6 +38,18 @@ std::filesystem::path path_from_text(const std::string& text) { return launcher:
 
 std::int64_t current_process_id() { return GetCurrentProcessId(); }
 
+// The temporary folder of a Windows account is the account's own: a left-over folder of the
+// same name is replaced.
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
+                                                    std::string_view name) {
+  const std::filesystem::path folder = parent / path_from_text(std::string(name));
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (!error) std::filesystem::create_directories(folder, error);
+  if (error) return launcher::fail(error.message());
+  return folder;
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
