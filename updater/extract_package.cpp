@@ -42,16 +42,8 @@ struct ZipError {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-std::FILE* open_for_reading(const fs::path& package) {
-#ifdef _WIN32
-  return _wfopen(package.c_str(), L"rb");
-#else
-  return std::fopen(package.c_str(), "rb");
-#endif
-}
-
-launcher::Result<Archive> open_archive(const fs::path& package) {
-  std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(package));
+launcher::Result<Archive> open_archive(const PackageFile& package) {
+  std::unique_ptr<std::FILE, FileCloser> file(package.new_stream());
   if (!file) {
     return fail("Failed to open update package: " + std::generic_category().message(errno));
   }
@@ -116,7 +108,13 @@ launcher::Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_
 
 }  // namespace
 
-launcher::Result<void> extract_package(const fs::path& package, const fs::path& folder) {
+launcher::Result<PackageFile> open_package(const fs::path& package) {
+  auto opened = PackageFile::open(package);
+  if (!opened) return fail("Failed to open update package: " + opened.error());
+  return opened;
+}
+
+launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);
   const zip_int64_t count = zip_get_num_entries(archive->get(), 0);

@@ -112,9 +112,14 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
 
 }  // namespace
 
-Result<void> install_package(const InstallInputs& inputs) {
+Result<void> install_package(const InstallInputs& inputs, std::optional<PackageFile>& package) {
   log_message(inputs.log, "Extracting package " + path_text(inputs.package));
-  LAUNCHER_TRY(extract_package(inputs.package, inputs.extraction_folder));
+  if (!package) {
+    auto opened = open_package(inputs.package);
+    LAUNCHER_TRY(opened);
+    package.emplace(std::move(*opened));
+  }
+  LAUNCHER_TRY(extract_package(*package, inputs.extraction_folder));
   LAUNCHER_TRY(copy_into_install_folder(inputs));
   // A "updater.new" left by an earlier run counts as well.
   std::error_code error;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "platform/executable_path.hpp"
@@ -47,10 +48,12 @@ Result<void> run_install(const std::vector<std::string>& args) {
                               " install_dir=" + path_text(inputs.install_folder) +
                               " restart=" + path_text(inputs.launcher));
   std::string last_error;
+  std::optional<PackageFile> opened_package;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto installed = install_package(inputs);
+    auto installed = install_package(inputs, opened_package);
     if (installed) {
       log_message(inputs.log, "Update install completed successfully.");
+      opened_package.reset();  // Windows deletes no file that is open
       cleanup_path(inputs.package);
       cleanup_path(inputs.extraction_folder);
       return {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,6 +41,28 @@ Result<void> remove_file(const std::filesystem::path& file);
 // Gives an extracted file the access bits a Unix archiver recorded for it (keeping it readable
 // and writable by its owner); nothing on platforms without such bits.
 void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode);
+
+// The update package, opened once for reading: every install attempt reads this same file,
+// whatever is later put under its name. Opened without following a link, and only when neither
+// the file nor its folder can have been written by another user: the package is then still the
+// one whose digest the launcher checked.
+class PackageFile {
+ public:
+  // Fails with the system's text or the reason the package was refused.
+  static Result<PackageFile> open(const std::filesystem::path& file);
+  PackageFile(PackageFile&& other) noexcept;
+  PackageFile& operator=(PackageFile&&) = delete;
+  PackageFile(const PackageFile&) = delete;
+  PackageFile& operator=(const PackageFile&) = delete;
+  ~PackageFile();
+
+  // A new stream over the whole package, owned by the caller. Null (errno set) on failure.
+  std::FILE* new_stream() const;
+
+ private:
+  explicit PackageFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
 
 // A file created (or truncated) for writing; closed by close() or the destructor.
 class OutputFile {

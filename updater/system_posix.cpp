@@ -58,6 +58,62 @@ void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_m
   ::chmod(file.c_str(), bits);
 }
 
+namespace {
+
+// Nobody but this user may have written `info`'s file or folder.
+Result<void> check_own(const struct stat& info, const std::string& what) {
+  if (info.st_uid != ::geteuid()) return launcher::fail(what + " belongs to another user");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return launcher::fail(what + " can be written by other users");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<PackageFile> PackageFile::open(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0) return os_error();
+  struct stat info {};
+  Result<void> checked;
+  if (::fstat(folder_fd, &info) != 0) {
+    checked = os_error();
+  } else {
+    checked = check_own(info, "the package's folder " + folder.string());
+  }
+  // Opened from the checked folder, so the folder cannot be exchanged in between.
+  const int fd = checked ? ::openat(folder_fd, file.filename().c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                         : -1;
+  if (checked && fd < 0) checked = os_error();
+  ::close(folder_fd);
+  if (checked && ::fstat(fd, &info) != 0) checked = os_error();
+  if (checked && !S_ISREG(info.st_mode)) checked = launcher::fail("the package is not a file");
+  if (checked) checked = check_own(info, "the package");
+  if (!checked) {
+    if (fd >= 0) ::close(fd);
+    return std::move(checked).take_error();
+  }
+  return PackageFile(fd);
+}
+
+PackageFile::PackageFile(PackageFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
+
+PackageFile::~PackageFile() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+}
+
+std::FILE* PackageFile::new_stream() const {
+  const int fd = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
+}
+
 Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return os_error();

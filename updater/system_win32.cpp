@@ -1,7 +1,11 @@
 #include <windows.h>
 // shellapi.h needs windows.h first.
+#include <io.h>
+#include <share.h>
 #include <shellapi.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "platform/wide_text_win32.hpp"
@@ -68,6 +72,29 @@ Result<void> remove_file(const std::filesystem::path& file) {
 }
 
 void apply_recorded_mode(const std::filesystem::path&, std::uint32_t) {}
+
+// Held open without sharing write access, so nobody can change the package while it is held.
+Result<PackageFile> PackageFile::open(const std::filesystem::path& file) {
+  std::FILE* stream = _wfsopen(file.c_str(), L"rb", _SH_DENYWR);
+  if (stream == nullptr) return launcher::fail(std::generic_category().message(errno));
+  return PackageFile(reinterpret_cast<std::intptr_t>(stream));
+}
+
+PackageFile::PackageFile(PackageFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = 0;
+}
+
+PackageFile::~PackageFile() {
+  if (handle_ != 0) std::fclose(reinterpret_cast<std::FILE*>(handle_));
+}
+
+std::FILE* PackageFile::new_stream() const {
+  const int fd = _dup(_fileno(reinterpret_cast<std::FILE*>(handle_)));
+  if (fd < 0) return nullptr;
+  std::FILE* stream = _fdopen(fd, "rb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

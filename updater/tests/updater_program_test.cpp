@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
@@ -137,6 +138,28 @@ TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
   EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
   EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 2; }));
   EXPECT_EQ(launcher_starts(), (std::vector<std::string>{"start args=2", "start args=0"}));
+}
+
+TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsName) {
+  auto running = launcher::start_process(launcher_, {"--hold", "1500"}, install_);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+  const fs::path swapped = temp_.path() / "swapped.zip";
+  testing::write_zip(swapped, {{"launcher", new_launcher_ + " swapped", 0755}});
+
+  // Once the first attempt has read the package, another file takes its name.
+  std::thread swapper([&] {
+    testing::wait_until([&] { return log().size() >= 4; });
+    fs::rename(swapped, package_);
+  });
+  auto finished = run_updater(install_args());
+  swapper.join();
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_EQ(log()[3], "Install attempt failed: Failed to remove old file " + launcher_.string() +
+                          ": Text file busy");
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(testing::read_file(launcher_) == new_launcher_) << "not the package first opened";
 }
 
 TEST_F(UpdaterProgram, ReplacesItselfThroughTheFinalizingCopy) {
