@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "updater/system.hpp"
+#include "updater/updater_files.hpp"
 #include "updater/zip_entry_path.hpp"
 
 namespace updater {
@@ -77,8 +78,24 @@ launcher::Result<Entry> open_entry(zip_t* archive, zip_uint64_t index) {
   return entry;
 }
 
-launcher::Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
-                                   const fs::path& target) {
+// The access bits an extracted file gets; fails for an entry recorded as a link or any other
+// special file, which the updater never creates.
+launcher::Result<std::uint32_t> file_mode(zip_t* archive, zip_uint64_t index, const char* name) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
+      system != ZIP_OPSYS_UNIX) {
+    return kUnrecordedMode;
+  }
+  const std::uint32_t mode = attributes >> 16;
+  const std::uint32_t type = mode & kFileTypeMask;
+  if (type != 0 && type != kRegularFileType) {
+    return fail("Update package contains a link or special file: " + std::string(name));
+  }
+  return (mode & kRecordedModeMask) | kOwnerReadWrite;
+}
+
+launcher::Result<void> write_entry(zip_file_t* entry, const fs::path& target, std::uint32_t mode) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error) return fail("Failed to create extracted parent directory: " + error.message());
@@ -95,14 +112,10 @@ launcher::Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_
     auto written = output->write(buffer.data(), static_cast<std::size_t>(got));
     if (!written) return fail("Failed to extract update file: " + written.error());
   }
+  auto moded = output->set_mode(mode);
+  if (!moded) return fail("Failed to extract update file: " + moded.error());
   auto closed = output->close();
   if (!closed) return fail("Failed to extract update file: " + closed.error());
-  zip_uint8_t system = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-      system == ZIP_OPSYS_UNIX) {
-    apply_recorded_mode(target, attributes >> 16);
-  }
   return {};
 }
 
@@ -135,7 +148,9 @@ launcher::Result<void> extract_package(const PackageFile& package, const fs::pat
       if (error) return fail("Failed to create extracted directory: " + error.message());
       continue;
     }
-    LAUNCHER_TRY(write_entry(archive->get(), index, entry->get(), target));
+    auto mode = file_mode(archive->get(), index, name);
+    LAUNCHER_TRY(mode);
+    LAUNCHER_TRY(write_entry(entry->get(), target, *mode));
   }
   return {};
 }

@@ -33,14 +33,14 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);
 
-// Removes `file` as a file (a folder is never removed). Fails with the system's text, also while
-// the file is the executable of a running program: the updater's retries rely on this to wait
-// for the launcher and an older updater to end.
-Result<void> remove_file(const std::filesystem::path& file);
+// Fails with the system's text while `file` is the executable of a running program where the
+// system would still let it be replaced (Linux); the updater's retries rely on this to wait for
+// the launcher and an older updater to end. Windows itself refuses to replace such a file.
+Result<void> check_replaceable(const std::filesystem::path& file);
 
-// Gives an extracted file the access bits a Unix archiver recorded for it (keeping it readable
-// and writable by its owner); nothing on platforms without such bits.
-void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode);
+// Removes `file` as a file (a folder is never removed). Fails with the system's text, also while
+// the file is the executable of a running program (see check_replaceable).
+Result<void> remove_file(const std::filesystem::path& file);
 
 // The update package, opened once for reading: every install attempt reads this same file,
 // whatever is later put under its name. Opened without following a link, and only when neither
@@ -68,6 +68,8 @@ class PackageFile {
 class OutputFile {
  public:
   static Result<OutputFile> create(const std::filesystem::path& file);
+  // Creates `file` only when nothing (not even a link) is there yet.
+  static Result<OutputFile> create_new(const std::filesystem::path& file);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
   OutputFile(const OutputFile&) = delete;
@@ -75,6 +77,10 @@ class OutputFile {
   ~OutputFile();
 
   Result<void> write(const char* data, std::size_t size);
+  // Gives the file the access bits `unix_mode` (nothing on platforms without such bits).
+  Result<void> set_mode(std::uint32_t unix_mode);
+  // Returns once everything written is on the disk.
+  Result<void> sync();
   Result<void> close();
 
  private:

@@ -43,19 +43,19 @@ void append_line(const std::filesystem::path& file, std::string_view line) {
   ::close(fd);
 }
 
-Result<void> remove_file(const std::filesystem::path& file) {
-  // Linux lets a running program's file be unlinked; asking for write access is refused with
-  // ETXTBSY while it runs, which stands in for Windows' refusal to delete it.
+Result<void> check_replaceable(const std::filesystem::path& file) {
+  // Linux lets a running program's file be unlinked or renamed over; asking for write access is
+  // refused with ETXTBSY while it runs, which stands in for Windows' refusal.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == ETXTBSY) return os_error();
   if (fd >= 0) ::close(fd);
-  if (::unlink(file.c_str()) != 0) return os_error();
   return {};
 }
 
-void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode) {
-  const mode_t bits = static_cast<mode_t>(unix_mode & 0777) | S_IRUSR | S_IWUSR;
-  ::chmod(file.c_str(), bits);
+Result<void> remove_file(const std::filesystem::path& file) {
+  LAUNCHER_TRY(check_replaceable(file));
+  if (::unlink(file.c_str()) != 0) return os_error();
+  return {};
 }
 
 namespace {
@@ -115,7 +115,13 @@ std::FILE* PackageFile::new_stream() const {
 }
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error();
+  return OutputFile(fd);
+}
+
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error();
   return OutputFile(fd);
 }
@@ -136,6 +142,16 @@ Result<void> OutputFile::write(const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+  return {};
+}
+
+Result<void> OutputFile::set_mode(std::uint32_t unix_mode) {
+  if (::fchmod(static_cast<int>(handle_), static_cast<mode_t>(unix_mode)) != 0) return os_error();
+  return {};
+}
+
+Result<void> OutputFile::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return os_error();
   return {};
 }
 

@@ -65,13 +65,13 @@ void append_line(const std::filesystem::path& file, std::string_view line) {
   CloseHandle(handle);
 }
 
+Result<void> check_replaceable(const std::filesystem::path&) { return {}; }
+
 Result<void> remove_file(const std::filesystem::path& file) {
   // Windows itself refuses to delete the executable of a running program.
   if (!DeleteFileW(file.c_str())) return last_error();
   return {};
 }
-
-void apply_recorded_mode(const std::filesystem::path&, std::uint32_t) {}
 
 // Held open without sharing write access, so nobody can change the package while it is held.
 Result<PackageFile> PackageFile::open(const std::filesystem::path& file) {
@@ -103,6 +103,13 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
   return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
   other.handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 }
@@ -119,6 +126,13 @@ Result<void> OutputFile::write(const char* data, std::size_t size) {
     data += written;
     size -= written;
   }
+  return {};
+}
+
+Result<void> OutputFile::set_mode(std::uint32_t) { return {}; }
+
+Result<void> OutputFile::sync() {
+  if (!FlushFileBuffers(as_handle(handle_))) return last_error();
   return {};
 }
 

@@ -90,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "Update package contains an invalid path"},
         BrokenPackage{"root", package_with({{"ok.txt", "1"}, {"/x.dll", "x"}}),
                       "Update package contains an invalid path"},
+        BrokenPackage{"link_entry",
+                      package_with({{"ok.txt", "1"}, {"passwd", "/etc/passwd", 0120777}}),
+                      "Update package contains a link or special file: passwd"},
+        BrokenPackage{"pipe_entry", package_with({{"ok.txt", "1"}, {"pipe", "", 0010644}}),
+                      "Update package contains a link or special file: pipe"},
         BrokenPackage{"checksum_mismatch",
                       [](const fs::path& package) {
                         testing::write_zip(package, {{"data.bin", "STORED-CONTENT", {}, true}});

@@ -162,6 +162,31 @@ TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsNam
   EXPECT_TRUE(testing::read_file(launcher_) == new_launcher_) << "not the package first opened";
 }
 
+TEST_F(UpdaterProgram, TheProgramsStayRunnableAndNoFileBecomesWritableByOthers) {
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  // The two programs without recorded modes, as an archiver on Windows stores them.
+  testing::write_zip(package_, {{"launcher", new_launcher_},
+                                {"updater", new_updater},
+                                {"tool.sh", "t", 0777},
+                                {"shared.txt", "s", 0666},
+                                {"private.txt", "p", 0600},
+                                {"plain.txt", "n"},
+                                {"setuid", "u", 04755}});
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_TRUE(testing::wait_until([&] { return !fs::exists(install_ / "updater.swap"); }));
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  const std::pair<const char*, unsigned> expected[] = {
+      {"launcher", 0755},    {"updater", 0755},   {"tool.sh", 0755}, {"shared.txt", 0644},
+      {"private.txt", 0600}, {"plain.txt", 0644}, {"setuid", 0755},
+  };
+  for (const auto& [name, mode] : expected) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(install_ / name).permissions()), mode) << name;
+  }
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == new_updater);
+}
+
 TEST_F(UpdaterProgram, ReplacesItselfThroughTheFinalizingCopy) {
   const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"updater", new_updater, 0755}});
