@@ -32,6 +32,23 @@ Result<fs::path> fresh_extraction_folder() {
       temp, std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
 }
 
+// Finalize mode moves one file over another and then deletes its own: it only ever moves the
+// install folder's staged updater onto the install folder's updater.
+Result<void> check_finalize_paths(const fs::path& staged, const fs::path& target,
+                                  const fs::path& install_dir) {
+  const fs::path expected_staged = install_dir / kStagedUpdaterFileName;
+  if (staged.lexically_normal() != expected_staged.lexically_normal()) {
+    return fail("Refusing to finalize: the staged updater must be " + path_text(expected_staged) +
+                ", not " + path_text(staged));
+  }
+  const fs::path expected_target = install_dir / kUpdaterExecutableName;
+  if (target.lexically_normal() != expected_target.lexically_normal()) {
+    return fail("Refusing to finalize: the updater target must be " + path_text(expected_target) +
+                ", not " + path_text(target));
+  }
+  return {};
+}
+
 Result<void> run_install(const std::vector<std::string>& args) {
   auto package = arg_value(args, "--package");
   LAUNCHER_TRY(package);
@@ -78,6 +95,7 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
   LAUNCHER_TRY(restart);
   auto self = launcher::current_executable_path();
   if (!self) return fail("Failed to locate finalizer executable: " + self.error());
+  LAUNCHER_TRY(check_finalize_paths(*staged, *target, *install_dir));
 
   const FinalizeInputs inputs{*staged,  *target, *install_dir,
                               *restart, *self,   *install_dir / kLogFileName};

@@ -83,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
             "finalize_anywhere_wins",
             {"--package", "p.zip", "--install-dir", "i", "--restart", "l", "--finalize"},
             "Updater failed: Missing argument --staged-updater\n"},
+        CommandLineCase{"finalize_with_a_foreign_staged_updater",
+                        {"--finalize", "--staged-updater", "elsewhere/updater.new",
+                         "--updater-target", "i/updater", "--install-dir", "i", "--restart", "l"},
+                        "Updater failed: Refusing to finalize: the staged updater must be "
+                        "i/updater.new, not elsewhere/updater.new\n"},
+        CommandLineCase{"finalize_with_a_foreign_target",
+                        {"--finalize", "--staged-updater", "i/./updater.new", "--updater-target",
+                         "i/../elsewhere/updater", "--install-dir", "i", "--restart", "l"},
+                        "Updater failed: Refusing to finalize: the updater target must be "
+                        "i/updater, not i/../elsewhere/updater\n"},
         CommandLineCase{"finalize_as_a_value",
                         {"--package", "--finalize", "--install-dir", "i", "--restart", "l"},
                         "Updater failed: Missing argument --staged-updater\n"}),
