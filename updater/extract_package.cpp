@@ -12,6 +12,7 @@
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 #include "updater/zip_entry_path.hpp"
+#include "updater/zip_raw_names.hpp"
 
 namespace updater {
 namespace {
@@ -130,6 +131,12 @@ launcher::Result<PackageFile> open_package(const fs::path& package) {
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);
+  std::unique_ptr<std::FILE, FileCloser> names(package.new_stream());
+  if (!names) {
+    return fail("Failed to open update package: " + std::generic_category().message(errno));
+  }
+  // The ZIP library would hand such a name out with a blank in place of the NUL.
+  if (stored_name_holds_nul(names.get())) return fail(std::string(kInvalidEntryPath));
   const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);

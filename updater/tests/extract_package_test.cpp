@@ -52,6 +52,20 @@ struct BrokenPackage {
   std::string message;
 };
 
+// Puts a NUL in place of the "|" in `name`, wherever the archive stores the name.
+void put_nul_in_name(const fs::path& package, const std::string& name) {
+  std::string bytes = testing::read_file(package);
+  std::string with_nul = name;
+  with_nul[name.find('|')] = '\0';
+  int replaced = 0;
+  for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+    bytes.replace(at, name.size(), with_nul);
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 2);  // the entry's own header and the central directory
+  testing::write_file(package, bytes);
+}
+
 void flip_stored_content(const fs::path& package, const std::string& content) {
   std::string bytes = testing::read_file(package);
   const size_t at = bytes.find(content);
@@ -89,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPackage{"drive", package_with({{"ok.txt", "1"}, {"C:/x.dll", "x"}}),
                       "Update package contains an invalid path"},
         BrokenPackage{"root", package_with({{"ok.txt", "1"}, {"/x.dll", "x"}}),
+                      "Update package contains an invalid path"},
+        BrokenPackage{"nul_in_name",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"ok.txt", "1"}, {"evil|.txt", "x"}});
+                        put_nul_in_name(package, "evil|.txt");
+                      },
                       "Update package contains an invalid path"},
         BrokenPackage{"link_entry",
                       package_with({{"ok.txt", "1"}, {"passwd", "/etc/passwd", 0120777}}),
