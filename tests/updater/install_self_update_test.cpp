@@ -240,6 +240,19 @@ TEST_F(InstallSelfUpdate, DigestMismatchKeepsTheFileAndStartsNothing) {
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
 }
 
+TEST_F(InstallSelfUpdate, AnOwnUpdateFolderOpenToOthersIsClosedBeforeUse) {
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::all);
+
+  auto run = install();
+  EXPECT_EQ(run.answer, (json{{"ok", true}}));
+  EXPECT_EQ(fs::status(updates_folder()).permissions(), fs::perms::owner_all);
+  ASSERT_EQ(packages().size(), 1u);
+  EXPECT_EQ(read_file(packages()[0]), package_bytes_);
+}
+
 // Runs `command` with sh as the user nobody, who owns nothing of the test's.
 void as_nobody(const std::string& command) {
   const std::string line =
