@@ -31,10 +31,11 @@ bool is_updater_file(const fs::path& file) {
 // keep the mode they were extracted with, which no one but their owner may write.
 std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& destination,
                              const InstallInputs& inputs) {
-  if (is_updater_file(item.path()) ||
-      destination.lexically_normal() == inputs.launcher.lexically_normal()) {
-    return kProgramMode;
-  }
+  const bool is_launcher =
+      destination.lexically_normal() == inputs.launcher.lexically_normal() ||
+      destination.lexically_normal() ==
+          (inputs.install_folder / launcher::kLauncherExecutableName).lexically_normal();
+  if (is_updater_file(item.path()) || is_launcher) return kProgramMode;
   std::error_code error;
   const auto extracted = static_cast<std::uint32_t>(item.status(error).permissions());
   return error ? kUnrecordedMode : (extracted & kRecordedModeMask) | kOwnerReadWrite;
