@@ -16,7 +16,9 @@ Result<AppConfig> build_app_config(std::span<const EmbeddedAsset> page_table,
   if (!icon) return fail("the window icon /32x32.png is missing from the embedded assets");
   if (!*icon) return std::move(*icon).take_error();
   config.window_icon_png = std::move((*icon)->bytes);
-  config.interface_script = std::string(interface_script());
+  config.bridge_key = new_bridge_key();
+  if (config.bridge_key.empty()) return fail("no random source for the page's bridge key");
+  config.interface_script = interface_script(config.bridge_key);
   config.link_opener_script = std::string(link_opener_script());
   return config;
 }

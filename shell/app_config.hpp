@@ -43,12 +43,13 @@ struct AppConfig {
   WindowSettings window;
   std::span<const EmbeddedAsset> page_assets;
   std::string window_icon_png;     // 32 x 32 RGBA, PNG-encoded
-  std::string interface_script;    // the page's global script interface
+  std::string bridge_key;          // the page's proof of origin on every call, new for each run
+  std::string interface_script;    // the page's global script interface, holding the key
   std::string link_opener_script;  // the link opener's addition to it
 };
 
 // Builds the record from the given tables. Fails when the window's page or the icon is not in
-// its table, or the icon cannot be unpacked.
+// its table, the icon cannot be unpacked or no bridge key can be made.
 Result<AppConfig> build_app_config(std::span<const EmbeddedAsset> page_table,
                                    std::span<const EmbeddedAsset> icon_table);
 

@@ -1,5 +1,7 @@
 #include "shell/bridge_protocol.hpp"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,6 +17,7 @@ struct BridgeMessage {
   std::optional<nlohmann::json> args;
   std::optional<std::string> event;
   std::optional<std::string> url;
+  std::optional<std::string> key;
 };
 
 template <>
@@ -23,7 +26,7 @@ struct RecordSpec<BridgeMessage> {
   static constexpr auto fields =
       std::make_tuple(field("kind", &BridgeMessage::kind), field("cmd", &BridgeMessage::cmd),
                       field("args", &BridgeMessage::args), field("event", &BridgeMessage::event),
-                      field("url", &BridgeMessage::url));
+                      field("url", &BridgeMessage::url), field("key", &BridgeMessage::key));
 };
 
 namespace {
@@ -41,11 +44,17 @@ std::string script_string_literal(std::string_view text) {
       .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+bool has_key(const std::optional<std::string>& sent, std::string_view expected) {
+  return sent && !expected.empty() && sent->size() == expected.size() &&
+         CRYPTO_memcmp(sent->data(), expected.data(), expected.size()) == 0;
+}
+
 }  // namespace
 
-Result<BridgeRequest> parse_bridge_request(std::string_view message_json) {
+Result<BridgeRequest> parse_bridge_request(std::string_view message_json,
+                                           std::string_view bridge_key) {
   auto message = read_json<BridgeMessage>(message_json);
-  if (!message) return std::move(message).take_error();
+  if (!message || !has_key(message->key, bridge_key)) return fail(std::string(kForeignCallerText));
   if (message->kind == "invoke") {
     auto command = required(message->cmd, "cmd", message->kind);
     if (!command) return std::move(command).take_error();

@@ -1,7 +1,8 @@
 // The messages between the page's script interface (shell/bridge_script.cpp) and the host.
 //
 // Page to host: one JSON object per call, {"kind": "invoke", "cmd", "args"},
-// {"kind": "listen" | "unlisten", "event"} or {"kind": "open", "url"}.
+// {"kind": "listen" | "unlisten", "event"} or {"kind": "open", "url"}, each with the page's
+// bridge key as "key".
 // Host to page: every reply is the JSON text {"ok": true, "value": V} or
 // {"ok": false, "error": "text"}, which the page parses with JSON.parse; events go to the page
 // as a call whose arguments are JSON string literals, so no answer or payload is ever run as
@@ -34,7 +35,14 @@ struct OpenUrlRequest {
 
 using BridgeRequest = std::variant<InvokeRequest, SubscriptionRequest, OpenUrlRequest>;
 
-Result<BridgeRequest> parse_bridge_request(std::string_view message_json);
+// The refusal of a call that does not carry the bridge key, whatever it asked for.
+inline constexpr std::string_view kForeignCallerText =
+    "Refused: the call did not come from the launcher's page";
+
+// Reads one call; fails with kForeignCallerText, before looking at anything else in it, unless
+// it carries `bridge_key` (which must not be empty).
+Result<BridgeRequest> parse_bridge_request(std::string_view message_json,
+                                           std::string_view bridge_key);
 
 // The reply text that settles one page call.
 std::string bridge_reply(const CommandAnswer& answer);

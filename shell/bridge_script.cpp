@@ -1,9 +1,15 @@
 #include "shell/bridge_script.hpp"
 
+#include <openssl/rand.h>
+
+#include <array>
+
+#include "lib/sha256.hpp"
+
 namespace launcher {
 
-std::string_view interface_script() {
-  return R"js((() => {
+std::string interface_script(std::string_view bridge_key) {
+  return R"js(((key) => {
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.greyhollows;
@@ -11,7 +17,7 @@ std::string_view interface_script() {
 
   // Every reply is JSON text; parsing it (never evaluating it) settles the call.
   const call = async (message) => {
-    const reply = JSON.parse(await channel.postMessage(message));
+    const reply = JSON.parse(await channel.postMessage({ ...message, key }));
     if (!reply.ok) throw reply.error;
     return reply.value;
   };
@@ -56,8 +62,8 @@ std::string_view interface_script() {
   });
   Object.defineProperty(window, '__GREYHOLLOWS_CALL__', { value: call });
   Object.defineProperty(window, '__GREYHOLLOWS__', { value: api, enumerable: true });
-})();
-)js";
+})(")js" +
+         std::string(bridge_key) + "\");\n";
 }
 
 std::string_view link_opener_script() {
@@ -87,6 +93,14 @@ std::string_view link_opener_script() {
   });
 })();
 )js";
+}
+
+std::string new_bridge_key() {
+  std::array<unsigned char, 32> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return {};
+  // Written as hex through the digest helper: the key stays a plain script string.
+  return sha256_bytes_hex(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace launcher

@@ -48,6 +48,19 @@ std::string page_address(const std::string& page) {
   return std::string(kPageScheme) + "://localhost/" + page;
 }
 
+bool is_page_origin_address(const char* address) {
+  if (address == nullptr) return false;
+  GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const bool own = g_ascii_strcasecmp(scheme, kPageScheme) == 0 && host != nullptr &&
+                   g_ascii_strcasecmp(host, "localhost") == 0 &&
+                   g_uri_get_userinfo(uri) == nullptr && g_uri_get_port(uri) == -1;
+  g_uri_unref(uri);
+  return own;
+}
+
 void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table) {
   webkit_web_context_register_uri_scheme(
       context, kPageScheme, serve, new SchemeTable{table},

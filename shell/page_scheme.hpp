@@ -16,6 +16,9 @@ inline constexpr const char* kPageScheme = "greyhollows";
 // The address of `page` (a path inside the table, without the leading "/").
 std::string page_address(const std::string& page);
 
+// Whether `address` (may be null) lies on the page's own origin, "greyhollows://localhost".
+bool is_page_origin_address(const char* address);
+
 // Registers the scheme on `context`; `table` must outlive it. Main thread.
 void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table);
 

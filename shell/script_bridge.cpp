@@ -65,7 +65,10 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* messa
 void WebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto respond = responder(share(reply, jsc_value_get_context(message)));
   GCharPtr message_json(jsc_value_to_json(message, 0));
-  auto request = parse_bridge_request(message_json ? message_json.get() : "");
+  // Only the launcher's page holds the key; the page check also covers a window that somehow
+  // shows another document.
+  auto request = parse_bridge_request(message_json ? message_json.get() : "", bridge_key_);
+  if (request && !shows_page()) request = fail(std::string(kForeignCallerText));
   if (!request) return respond(std::move(request).take_error());
 
   if (auto* invoke = std::get_if<InvokeRequest>(&*request)) {

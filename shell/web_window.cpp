@@ -19,10 +19,13 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& 
       "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
 }
 
+// Injected into the launcher's own page only: no other document learns the bridge key.
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
+  const std::string own_pages = page_address("*");
+  const gchar* const allow_list[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -44,7 +47,7 @@ void restrict_window_functions(GtkWidget* widget, gpointer) {
 }  // namespace
 
 WebWindow::WebWindow(const AppConfig& config, bool link_opener, Hooks hooks)
-    : hooks_(std::move(hooks)) {
+    : hooks_(std::move(hooks)), bridge_key_(config.bridge_key) {
   build_view(config, link_opener);
   build_window(config);
   webkit_web_view_load_uri(view_, page_address(config.window.page).c_str());
@@ -76,6 +79,10 @@ void WebWindow::build_view(const AppConfig& config, bool link_opener) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // A dropped file or link would otherwise replace the page, and with no frame the player could
+  // not get it back.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
 }
 
 void WebWindow::build_window(const AppConfig& config) {
@@ -113,6 +120,27 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->subscriptions_.clear();
 }
 
+// The window only ever shows the launcher's page: every other address, in any frame or a new
+// window, is refused (links reach the system browser through the link opener instead).
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (is_page_origin_address(
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
+      return FALSE;
+    }
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+bool WebWindow::shows_page() const {
+  return view_ != nullptr && is_page_origin_address(webkit_web_view_get_uri(view_));
+}
+
 Result<void> WebWindow::close() {
   if (window_ == nullptr || closing_) return fail("the window is already closing");
   closing_ = true;
@@ -140,7 +168,7 @@ Result<void> WebWindow::start_drag() {
 }
 
 void WebWindow::deliver_event(const std::string& event, const std::string& script) {
-  if (view_ == nullptr) return;
+  if (!shows_page()) return;
   const auto found = subscriptions_.find(event);
   if (found == subscriptions_.end() || found->second <= 0) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),

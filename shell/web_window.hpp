@@ -33,7 +33,8 @@ class WebWindow final : public WindowHandle {
   Result<void> close() override;
   Result<void> start_drag() override;
 
-  // Runs `script` in the page when the page has subscribed to `event`; otherwise nothing.
+  // Runs `script` in the page when the launcher's page is shown and has subscribed to `event`;
+  // otherwise nothing.
   void deliver_event(const std::string& event, const std::string& script);
 
   bool destroyed() const { return window_ == nullptr; }
@@ -44,12 +45,16 @@ class WebWindow final : public WindowHandle {
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  bool shows_page() const;
   void build_view(const AppConfig& config, bool link_opener);
   void build_window(const AppConfig& config);
 
   Hooks hooks_;
+  const std::string bridge_key_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool closing_ = false;

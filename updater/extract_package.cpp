@@ -10,7 +10,9 @@
 #include <system_error>
 
 #include "updater/system.hpp"
+#include "updater/updater_files.hpp"
 #include "updater/zip_entry_path.hpp"
+#include "updater/zip_raw_names.hpp"
 
 namespace updater {
 namespace {
@@ -42,16 +44,8 @@ struct ZipError {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-std::FILE* open_for_reading(const fs::path& package) {
-#ifdef _WIN32
-  return _wfopen(package.c_str(), L"rb");
-#else
-  return std::fopen(package.c_str(), "rb");
-#endif
-}
-
-launcher::Result<Archive> open_archive(const fs::path& package) {
-  std::unique_ptr<std::FILE, FileCloser> file(open_for_reading(package));
+launcher::Result<Archive> open_archive(const PackageFile& package) {
+  std::unique_ptr<std::FILE, FileCloser> file(package.new_stream());
   if (!file) {
     return fail("Failed to open update package: " + std::generic_category().message(errno));
   }
@@ -85,8 +79,24 @@ launcher::Result<Entry> open_entry(zip_t* archive, zip_uint64_t index) {
   return entry;
 }
 
-launcher::Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_t* entry,
-                                   const fs::path& target) {
+// The access bits an extracted file gets; fails for an entry recorded as a link or any other
+// special file, which the updater never creates.
+launcher::Result<std::uint32_t> file_mode(zip_t* archive, zip_uint64_t index, const char* name) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
+      system != ZIP_OPSYS_UNIX) {
+    return kUnrecordedMode;
+  }
+  const std::uint32_t mode = attributes >> 16;
+  const std::uint32_t type = mode & kFileTypeMask;
+  if (type != 0 && type != kRegularFileType) {
+    return fail("Update package contains a link or special file: " + std::string(name));
+  }
+  return (mode & kRecordedModeMask) | kOwnerReadWrite;
+}
+
+launcher::Result<void> write_entry(zip_file_t* entry, const fs::path& target, std::uint32_t mode) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error) return fail("Failed to create extracted parent directory: " + error.message());
@@ -103,22 +113,30 @@ launcher::Result<void> write_entry(zip_t* archive, zip_uint64_t index, zip_file_
     auto written = output->write(buffer.data(), static_cast<std::size_t>(got));
     if (!written) return fail("Failed to extract update file: " + written.error());
   }
+  auto moded = output->set_mode(mode);
+  if (!moded) return fail("Failed to extract update file: " + moded.error());
   auto closed = output->close();
   if (!closed) return fail("Failed to extract update file: " + closed.error());
-  zip_uint8_t system = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-      system == ZIP_OPSYS_UNIX) {
-    apply_recorded_mode(target, attributes >> 16);
-  }
   return {};
 }
 
 }  // namespace
 
-launcher::Result<void> extract_package(const fs::path& package, const fs::path& folder) {
+launcher::Result<PackageFile> open_package(const fs::path& package) {
+  auto opened = PackageFile::open(package);
+  if (!opened) return fail("Failed to open update package: " + opened.error());
+  return opened;
+}
+
+launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);
+  std::unique_ptr<std::FILE, FileCloser> names(package.new_stream());
+  if (!names) {
+    return fail("Failed to open update package: " + std::generic_category().message(errno));
+  }
+  // The ZIP library would hand such a name out with a blank in place of the NUL.
+  if (stored_name_holds_nul(names.get())) return fail(std::string(kInvalidEntryPath));
   const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -137,7 +155,9 @@ launcher::Result<void> extract_package(const fs::path& package, const fs::path& 
       if (error) return fail("Failed to create extracted directory: " + error.message());
       continue;
     }
-    LAUNCHER_TRY(write_entry(archive->get(), index, entry->get(), target));
+    auto mode = file_mode(archive->get(), index, name);
+    LAUNCHER_TRY(mode);
+    LAUNCHER_TRY(write_entry(entry->get(), target, *mode));
   }
   return {};
 }

@@ -28,8 +28,12 @@ Result<void> write_cleanup_script(const fs::path& script, const fs::path& self) 
 
 Result<void> finalize_attempt(const FinalizeInputs& inputs) {
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(inputs.staged_updater, error))) {
+  const fs::file_status staged = fs::symlink_status(inputs.staged_updater, error);
+  if (!fs::exists(staged)) {
     return fail("Staged updater missing at " + path_text(inputs.staged_updater));
+  }
+  if (!fs::is_regular_file(staged)) {
+    return fail("Staged updater " + path_text(inputs.staged_updater) + " is not a regular file");
   }
   if (fs::exists(fs::symlink_status(inputs.updater_target, error))) {
     // Refused while the old updater still runs: this is the wait for it to end.

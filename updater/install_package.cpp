@@ -6,6 +6,7 @@
 #include "platform/executable_path.hpp"
 #include "platform/process_start.hpp"
 #include "updater/extract_package.hpp"
+#include "updater/install_file.hpp"
 #include "updater/log.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
@@ -26,6 +27,20 @@ bool is_updater_file(const fs::path& file) {
                     [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
 }
 
+// The launcher and the updater must stay runnable whatever the package recorded; other files
+// keep the mode they were extracted with, which no one but their owner may write.
+std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& destination,
+                             const InstallInputs& inputs) {
+  const bool is_launcher =
+      destination.lexically_normal() == inputs.launcher.lexically_normal() ||
+      destination.lexically_normal() ==
+          (inputs.install_folder / launcher::kLauncherExecutableName).lexically_normal();
+  if (is_updater_file(item.path()) || is_launcher) return kProgramMode;
+  std::error_code error;
+  const auto extracted = static_cast<std::uint32_t>(item.status(error).permissions());
+  return error ? kUnrecordedMode : (extracted & kRecordedModeMask) | kOwnerReadWrite;
+}
+
 Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inputs) {
   std::error_code error;
   const fs::path relative = item.path().lexically_relative(inputs.extraction_folder);
@@ -41,22 +56,32 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
   }
   fs::create_directories(destination.parent_path(), error);
   if (error) return fail("Failed to create destination parent directory: " + error.message());
+  const std::uint32_t mode = installed_mode(item, destination, inputs);
   if (is_updater_file(item.path())) {
     // The running updater's own file is never overwritten; the finalizing copy swaps it later.
-    fs::copy_file(item.path(), inputs.install_folder / kStagedUpdaterFileName,
-                  fs::copy_options::overwrite_existing, error);
-    if (error) return fail("Failed to stage updater helper replacement: " + error.message());
+    const fs::path staged = inputs.install_folder / kStagedUpdaterFileName;
+    auto temp = write_beside(item.path(), staged, mode);
+    auto moved = temp ? move_into_place(*temp, staged) : std::move(temp).take_error();
+    if (!moved) return fail("Failed to stage updater helper replacement: " + moved.error());
     return {};
   }
-  if (fs::exists(fs::symlink_status(destination, error))) {
-    auto removed = remove_file(destination);
-    if (!removed) {
-      return fail("Failed to remove old file " + path_text(destination) + ": " + removed.error());
+  const bool replacing = fs::exists(fs::symlink_status(destination, error));
+  if (replacing) {
+    auto replaceable = check_replaceable(destination);
+    if (!replaceable) {
+      return fail("Failed to remove old file " + path_text(destination) + ": " +
+                  replaceable.error());
     }
   }
-  fs::copy_file(item.path(), destination, error);
-  if (error) {
-    return fail("Failed to copy update file " + path_text(destination) + ": " + error.message());
+  // The old file stays in place, whole, until its successor is complete.
+  auto temp = write_beside(item.path(), destination, mode);
+  if (!temp) {
+    return fail("Failed to copy update file " + path_text(destination) + ": " + temp.error());
+  }
+  auto moved = move_into_place(*temp, destination);
+  if (!moved) {
+    return fail((replacing ? "Failed to remove old file " : "Failed to copy update file ") +
+                path_text(destination) + ": " + moved.error());
   }
   return {};
 }
@@ -112,9 +137,14 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
 
 }  // namespace
 
-Result<void> install_package(const InstallInputs& inputs) {
+Result<void> install_package(const InstallInputs& inputs, std::optional<PackageFile>& package) {
   log_message(inputs.log, "Extracting package " + path_text(inputs.package));
-  LAUNCHER_TRY(extract_package(inputs.package, inputs.extraction_folder));
+  if (!package) {
+    auto opened = open_package(inputs.package);
+    LAUNCHER_TRY(opened);
+    package.emplace(std::move(*opened));
+  }
+  LAUNCHER_TRY(extract_package(*package, inputs.extraction_folder));
   LAUNCHER_TRY(copy_into_install_folder(inputs));
   // A "updater.new" left by an earlier run counts as well.
   std::error_code error;

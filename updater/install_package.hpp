@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "lib/result.hpp"
+#include "updater/system.hpp"
 
 namespace updater {
 
@@ -18,7 +20,9 @@ struct InstallInputs {
 // Unpacks the package, copies it over the install folder (a new updater is set aside as
 // "updater.new" instead) and starts either the launcher or, when "updater.new" is present, the
 // updater's finalizing copy. Fails as a whole with the first step's message; a failed attempt has
-// started no process. Logs its own steps.
-launcher::Result<void> install_package(const InstallInputs& inputs);
+// started no process. Logs its own steps. The first attempt that can open the package keeps it
+// open in `package` for every later one.
+launcher::Result<void> install_package(const InstallInputs& inputs,
+                                       std::optional<PackageFile>& package);
 
 }  // namespace updater

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "platform/executable_path.hpp"
@@ -27,13 +28,25 @@ Result<fs::path> fresh_extraction_folder() {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   if (error) return fail(error.message());
-  const fs::path folder =
-      temp / (std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
-  if (fs::exists(folder, error)) fs::remove_all(folder, error);
-  if (error) return fail(error.message());
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
-  return folder;
+  return create_private_folder(
+      temp, std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
+}
+
+// Finalize mode moves one file over another and then deletes its own: it only ever moves the
+// install folder's staged updater onto the install folder's updater.
+Result<void> check_finalize_paths(const fs::path& staged, const fs::path& target,
+                                  const fs::path& install_dir) {
+  const fs::path expected_staged = install_dir / kStagedUpdaterFileName;
+  if (staged.lexically_normal() != expected_staged.lexically_normal()) {
+    return fail("Refusing to finalize: the staged updater must be " + path_text(expected_staged) +
+                ", not " + path_text(staged));
+  }
+  const fs::path expected_target = install_dir / kUpdaterExecutableName;
+  if (target.lexically_normal() != expected_target.lexically_normal()) {
+    return fail("Refusing to finalize: the updater target must be " + path_text(expected_target) +
+                ", not " + path_text(target));
+  }
+  return {};
 }
 
 Result<void> run_install(const std::vector<std::string>& args) {
@@ -52,10 +65,12 @@ Result<void> run_install(const std::vector<std::string>& args) {
                               " install_dir=" + path_text(inputs.install_folder) +
                               " restart=" + path_text(inputs.launcher));
   std::string last_error;
+  std::optional<PackageFile> opened_package;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto installed = install_package(inputs);
+    auto installed = install_package(inputs, opened_package);
     if (installed) {
       log_message(inputs.log, "Update install completed successfully.");
+      opened_package.reset();  // Windows deletes no file that is open
       cleanup_path(inputs.package);
       cleanup_path(inputs.extraction_folder);
       return {};
@@ -80,6 +95,7 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
   LAUNCHER_TRY(restart);
   auto self = launcher::current_executable_path();
   if (!self) return fail("Failed to locate finalizer executable: " + self.error());
+  LAUNCHER_TRY(check_finalize_paths(*staged, *target, *install_dir));
 
   const FinalizeInputs inputs{*staged,  *target, *install_dir,
                               *restart, *self,   *install_dir / kLogFileName};

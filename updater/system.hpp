@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,23 +23,53 @@ std::filesystem::path path_from_text(const std::string& text);
 
 std::int64_t current_process_id();
 
+// Creates a new folder in `parent` whose name begins with `name` and that only this user can
+// enter; where the system allows it, the name gets a random ending so that no folder made
+// beforehand (by anyone) is ever used. Fails with the system's text.
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
+                                                    std::string_view name);
+
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);
 
+// Fails with the system's text while `file` is the executable of a running program where the
+// system would still let it be replaced (Linux); the updater's retries rely on this to wait for
+// the launcher and an older updater to end. Windows itself refuses to replace such a file.
+Result<void> check_replaceable(const std::filesystem::path& file);
+
 // Removes `file` as a file (a folder is never removed). Fails with the system's text, also while
-// the file is the executable of a running program: the updater's retries rely on this to wait
-// for the launcher and an older updater to end.
+// the file is the executable of a running program (see check_replaceable).
 Result<void> remove_file(const std::filesystem::path& file);
 
-// Gives an extracted file the access bits a Unix archiver recorded for it (keeping it readable
-// and writable by its owner); nothing on platforms without such bits.
-void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode);
+// The update package, opened once for reading: every install attempt reads this same file,
+// whatever is later put under its name. Opened without following a link, and only when neither
+// the file nor its folder can have been written by another user: the package is then still the
+// one whose digest the launcher checked.
+class PackageFile {
+ public:
+  // Fails with the system's text or the reason the package was refused.
+  static Result<PackageFile> open(const std::filesystem::path& file);
+  PackageFile(PackageFile&& other) noexcept;
+  PackageFile& operator=(PackageFile&&) = delete;
+  PackageFile(const PackageFile&) = delete;
+  PackageFile& operator=(const PackageFile&) = delete;
+  ~PackageFile();
+
+  // A new stream over the whole package, owned by the caller. Null (errno set) on failure.
+  std::FILE* new_stream() const;
+
+ private:
+  explicit PackageFile(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
 
 // A file created (or truncated) for writing; closed by close() or the destructor.
 class OutputFile {
  public:
   static Result<OutputFile> create(const std::filesystem::path& file);
+  // Creates `file` only when nothing (not even a link) is there yet.
+  static Result<OutputFile> create_new(const std::filesystem::path& file);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
   OutputFile(const OutputFile&) = delete;
@@ -46,6 +77,10 @@ class OutputFile {
   ~OutputFile();
 
   Result<void> write(const char* data, std::size_t size);
+  // Gives the file the access bits `unix_mode` (nothing on platforms without such bits).
+  Result<void> set_mode(std::uint32_t unix_mode);
+  // Returns once everything written is on the disk.
+  Result<void> sync();
   Result<void> close();
 
  private:

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 
 #include "updater/system.hpp"
@@ -24,6 +25,14 @@ std::filesystem::path path_from_text(const std::string& text) { return text; }
 
 std::int64_t current_process_id() { return getpid(); }
 
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
+                                                    std::string_view name) {
+  std::string pattern = (parent / name).string() + "-XXXXXX";
+  // mkdtemp creates the folder 0700 under a name nobody could have taken before.
+  if (::mkdtemp(pattern.data()) == nullptr) return os_error();
+  return std::filesystem::path(pattern);
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -34,23 +43,85 @@ void append_line(const std::filesystem::path& file, std::string_view line) {
   ::close(fd);
 }
 
-Result<void> remove_file(const std::filesystem::path& file) {
-  // Linux lets a running program's file be unlinked; asking for write access is refused with
-  // ETXTBSY while it runs, which stands in for Windows' refusal to delete it.
+Result<void> check_replaceable(const std::filesystem::path& file) {
+  // Linux lets a running program's file be unlinked or renamed over; asking for write access is
+  // refused with ETXTBSY while it runs, which stands in for Windows' refusal.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0 && errno == ETXTBSY) return os_error();
   if (fd >= 0) ::close(fd);
+  return {};
+}
+
+Result<void> remove_file(const std::filesystem::path& file) {
+  LAUNCHER_TRY(check_replaceable(file));
   if (::unlink(file.c_str()) != 0) return os_error();
   return {};
 }
 
-void apply_recorded_mode(const std::filesystem::path& file, std::uint32_t unix_mode) {
-  const mode_t bits = static_cast<mode_t>(unix_mode & 0777) | S_IRUSR | S_IWUSR;
-  ::chmod(file.c_str(), bits);
+namespace {
+
+// Nobody but this user may have written `info`'s file or folder.
+Result<void> check_own(const struct stat& info, const std::string& what) {
+  if (info.st_uid != ::geteuid()) return launcher::fail(what + " belongs to another user");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return launcher::fail(what + " can be written by other users");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<PackageFile> PackageFile::open(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0) return os_error();
+  struct stat info {};
+  Result<void> checked;
+  if (::fstat(folder_fd, &info) != 0) {
+    checked = os_error();
+  } else {
+    checked = check_own(info, "the package's folder " + folder.string());
+  }
+  // Opened from the checked folder, so the folder cannot be exchanged in between.
+  const int fd = checked ? ::openat(folder_fd, file.filename().c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                         : -1;
+  if (checked && fd < 0) checked = os_error();
+  ::close(folder_fd);
+  if (checked && ::fstat(fd, &info) != 0) checked = os_error();
+  if (checked && !S_ISREG(info.st_mode)) checked = launcher::fail("the package is not a file");
+  if (checked) checked = check_own(info, "the package");
+  if (!checked) {
+    if (fd >= 0) ::close(fd);
+    return std::move(checked).take_error();
+  }
+  return PackageFile(fd);
+}
+
+PackageFile::PackageFile(PackageFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
+
+PackageFile::~PackageFile() {
+  if (handle_ != kClosed) ::close(static_cast<int>(handle_));
+}
+
+std::FILE* PackageFile::new_stream() const {
+  const int fd = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) ::close(fd);
+  return stream;
 }
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error();
+  return OutputFile(fd);
+}
+
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error();
   return OutputFile(fd);
 }
@@ -71,6 +142,16 @@ Result<void> OutputFile::write(const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+  return {};
+}
+
+Result<void> OutputFile::set_mode(std::uint32_t unix_mode) {
+  if (::fchmod(static_cast<int>(handle_), static_cast<mode_t>(unix_mode)) != 0) return os_error();
+  return {};
+}
+
+Result<void> OutputFile::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return os_error();
   return {};
 }
 

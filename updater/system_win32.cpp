@@ -1,7 +1,11 @@
 #include <windows.h>
 // shellapi.h needs windows.h first.
+#include <io.h>
+#include <share.h>
 #include <shellapi.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "platform/wide_text_win32.hpp"
@@ -38,6 +42,18 @@ std::filesystem::path path_from_text(const std::string& text) { return launcher:
 
 std::int64_t current_process_id() { return GetCurrentProcessId(); }
 
+// The temporary folder of a Windows account is the account's own: a left-over folder of the
+// same name is replaced.
+Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
+                                                    std::string_view name) {
+  const std::filesystem::path folder = parent / path_from_text(std::string(name));
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (!error) std::filesystem::create_directories(folder, error);
+  if (error) return launcher::fail(error.message());
+  return folder;
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -49,16 +65,46 @@ void append_line(const std::filesystem::path& file, std::string_view line) {
   CloseHandle(handle);
 }
 
+Result<void> check_replaceable(const std::filesystem::path&) { return {}; }
+
 Result<void> remove_file(const std::filesystem::path& file) {
   // Windows itself refuses to delete the executable of a running program.
   if (!DeleteFileW(file.c_str())) return last_error();
   return {};
 }
 
-void apply_recorded_mode(const std::filesystem::path&, std::uint32_t) {}
+// Held open without sharing write access, so nobody can change the package while it is held.
+Result<PackageFile> PackageFile::open(const std::filesystem::path& file) {
+  std::FILE* stream = _wfsopen(file.c_str(), L"rb", _SH_DENYWR);
+  if (stream == nullptr) return launcher::fail(std::generic_category().message(errno));
+  return PackageFile(reinterpret_cast<std::intptr_t>(stream));
+}
+
+PackageFile::PackageFile(PackageFile&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = 0;
+}
+
+PackageFile::~PackageFile() {
+  if (handle_ != 0) std::fclose(reinterpret_cast<std::FILE*>(handle_));
+}
+
+std::FILE* PackageFile::new_stream() const {
+  const int fd = _dup(_fileno(reinterpret_cast<std::FILE*>(handle_)));
+  if (fd < 0) return nullptr;
+  std::FILE* stream = _fdopen(fd, "rb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+Result<OutputFile> OutputFile::create_new(const std::filesystem::path& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
   return OutputFile(reinterpret_cast<std::intptr_t>(handle));
@@ -80,6 +126,13 @@ Result<void> OutputFile::write(const char* data, std::size_t size) {
     data += written;
     size -= written;
   }
+  return {};
+}
+
+Result<void> OutputFile::set_mode(std::uint32_t) { return {}; }
+
+Result<void> OutputFile::sync() {
+  if (!FlushFileBuffers(as_handle(handle_))) return last_error();
   return {};
 }
 

@@ -1,6 +1,7 @@
 // Names of the files the updater reads, writes and starts.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/executable_path.hpp"
@@ -18,5 +19,16 @@ inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.cmd
 inline constexpr std::string_view kSwapFileName = "updater.swap";
 inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.sh";
 #endif
+
+// Access bits of unpacked and installed files: the two programs always get kProgramMode; any
+// other file keeps its recorded bits within kRecordedModeMask (nothing writable by group or
+// others, no special bits) plus kOwnerReadWrite, or kUnrecordedMode when none were recorded.
+inline constexpr std::uint32_t kProgramMode = 0755;
+inline constexpr std::uint32_t kRecordedModeMask = 0755;
+inline constexpr std::uint32_t kOwnerReadWrite = 0600;
+inline constexpr std::uint32_t kUnrecordedMode = 0644;
+// The file-type bits of a recorded Unix mode, and the type of a plain file.
+inline constexpr std::uint32_t kFileTypeMask = 0170000;
+inline constexpr std::uint32_t kRegularFileType = 0100000;
 
 }  // namespace updater

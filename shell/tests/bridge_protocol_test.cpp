@@ -7,6 +7,15 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::string_view kKey = "0123abcd";
+
+// `message` (one JSON object) as the page sends it, with the bridge key.
+Result<BridgeRequest> parse_keyed(std::string_view message) {
+  json keyed = json::parse(message);
+  keyed["key"] = kKey;
+  return parse_bridge_request(keyed.dump(), kKey);
+}
+
 TEST(BridgeProtocol, InvokeCarriesCommandAndArgumentObject) {
   struct Case {
     const char* name;
@@ -24,7 +33,7 @@ TEST(BridgeProtocol, InvokeCarriesCommandAndArgumentObject) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto request = parse_bridge_request(c.message);
+    auto request = parse_keyed(c.message);
     ASSERT_TRUE(request.ok()) << request.error();
     const auto* invoke = std::get_if<InvokeRequest>(&*request);
     ASSERT_NE(invoke, nullptr);
@@ -33,17 +42,17 @@ TEST(BridgeProtocol, InvokeCarriesCommandAndArgumentObject) {
 }
 
 TEST(BridgeProtocol, SubscriptionsAndOpenRequests) {
-  auto listen = parse_bridge_request(R"({"kind":"listen","event":"game-patch-progress"})");
+  auto listen = parse_keyed(R"({"kind":"listen","event":"game-patch-progress"})");
   ASSERT_TRUE(listen.ok());
   const auto& subscribe = std::get<SubscriptionRequest>(*listen);
   EXPECT_EQ(subscribe.event, "game-patch-progress");
   EXPECT_TRUE(subscribe.subscribe);
 
-  auto unlisten = parse_bridge_request(R"({"kind":"unlisten","event":"game-patch-progress"})");
+  auto unlisten = parse_keyed(R"({"kind":"unlisten","event":"game-patch-progress"})");
   ASSERT_TRUE(unlisten.ok());
   EXPECT_FALSE(std::get<SubscriptionRequest>(*unlisten).subscribe);
 
-  auto open = parse_bridge_request(R"({"kind":"open","url":"https://example.org/"})");
+  auto open = parse_keyed(R"({"kind":"open","url":"https://example.org/"})");
   ASSERT_TRUE(open.ok());
   EXPECT_EQ(std::get<OpenUrlRequest>(*open).url, "https://example.org/");
 }
@@ -56,12 +65,29 @@ TEST(BridgeProtocol, MalformedCallsAreRejectedWithAReason) {
       {R"({"kind":"teleport"})", "unknown bridge call kind: teleport"},
   };
   for (const auto& [message, reason] : cases) {
-    auto request = parse_bridge_request(message);
+    auto request = parse_keyed(message);
     ASSERT_FALSE(request.ok()) << message;
     EXPECT_EQ(request.error(), reason);
   }
-  for (const char* message : {"", "[]", "\"invoke\"", R"({"cmd":"login"})", "{"}) {
-    EXPECT_FALSE(parse_bridge_request(message).ok()) << message;
+  for (const char* message : {"", "[]", "\"invoke\"", R"({"cmd":"login","key":"0123abcd"})", "{"}) {
+    EXPECT_FALSE(parse_bridge_request(message, kKey).ok()) << message;
+  }
+}
+
+TEST(BridgeProtocol, CallsWithoutTheBridgeKeyAreRefusedWhateverTheyAsk) {
+  const std::pair<const char*, std::string_view> cases[] = {
+      {R"({"kind":"invoke","cmd":"logout"})", kKey},
+      {R"({"kind":"invoke","cmd":"logout","key":null})", kKey},
+      {R"({"kind":"invoke","cmd":"logout","key":"0123abcD"})", kKey},
+      {R"({"kind":"invoke","cmd":"logout","key":"0123abc"})", kKey},
+      {R"({"kind":"listen","event":"game-patch-progress","key":""})", ""},
+      {R"({"kind":"open","url":"https://example.org/","key":7})", kKey},
+      {R"({"kind":"teleport"})", kKey},
+  };
+  for (const auto& [message, key] : cases) {
+    auto request = parse_bridge_request(message, key);
+    ASSERT_FALSE(request.ok()) << message;
+    EXPECT_EQ(request.error(), kForeignCallerText) << message;
   }
 }
 

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "lib/command_table.hpp"
 #include "shell/fatal_fault.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/tests/fixture_tables.hpp"
 #include "shell/web_window.hpp"
+#include "test_site.hpp"
 
 namespace launcher {
 namespace {
@@ -63,6 +65,7 @@ class ShellWindowTest : public testing::Test {
     auto* test = static_cast<ShellWindowTest*>(self);
     if (event != WEBKIT_LOAD_FINISHED || test->body_started_) return;
     test->body_started_ = true;
+    if (test->on_page_loaded_) test->on_page_loaded_();
     webkit_web_view_call_async_javascript_function(view, test->body_.c_str(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_body_done, test);
   }
@@ -73,6 +76,7 @@ class ShellWindowTest : public testing::Test {
     GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
         WEBKIT_WEB_VIEW(view), result, &raw_error));
     GErrorPtr error(raw_error);
+    test->final_address_ = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
     if (value) {
       GCharPtr text(jsc_value_to_json(value.get(), 0));
       test->result_ = json::parse(text ? text.get() : "null");
@@ -95,8 +99,31 @@ class ShellWindowTest : public testing::Test {
   bool end_after_body_ = true;
   bool body_started_ = false;
   bool setup_ran_ = false;
+  // Every command is answered with null and its name kept in commands_run_.
+  void answer_and_record_commands() {
+    app_.set_command_handler([this](Invocation call) {
+      commands_run_.push_back(call.command);
+      call.respond(nlohmann::ordered_json(nullptr));
+      return true;
+    });
+  }
+
+  std::vector<std::string> commands_run_;
+  std::function<void()> on_page_loaded_;
+  std::string final_address_;
   json result_;
 };
+
+constexpr const char* kPageAddress = "greyhollows://localhost/launcher.html";
+
+// Starts xdotool with `arguments` without waiting for it; fails the test when it cannot run.
+void start_xdotool(const std::string& arguments) {
+  GError* raw_error = nullptr;
+  if (!g_spawn_command_line_async(("xdotool " + arguments).c_str(), &raw_error)) {
+    GErrorPtr error(raw_error);
+    ADD_FAILURE() << "xdotool did not start: " << error_text(error, "unknown");
+  }
+}
 
 TEST_F(ShellWindowTest, ServesEveryPageFileAndAnswers404ForOthers) {
   const int code = run_with_page(R"js(
@@ -232,6 +259,168 @@ TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
   EXPECT_EQ(result_,
             (json{{"file:///etc/passwd", "Not allowed to open url file:///etc/passwd"},
                   {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"}}));
+}
+
+TEST_F(ShellWindowTest, ThePageStaysWhateverItTriesToNavigateTo) {
+  answer_and_record_commands();
+  // A foreign page that calls a command straight through the message handler.
+  const std::string foreign =
+      "<script>window.webkit.messageHandlers.greyhollows.postMessage("
+      "{kind: 'invoke', cmd: 'launcher_platform', args: {}})</script>";
+  const auto site_data = std::filesystem::path(std::getenv("SHELL_WINDOW_TEST_ROOT")) / "site";
+  std::filesystem::create_directories(site_data);
+  test_site::TestSite site(site_data);
+  ASSERT_TRUE(site.start());
+  test_site::Fault page;
+  page.status = 200;
+  page.body = foreign;
+  page.content_type = "text/html";
+  site.set_fault("/test/echo", page);
+  const std::string foreign_address = site.base_url() + "/test/echo";
+
+  // Each attempt would replace the launcher's page, open a window, or load the foreign page.
+  const int code = run_with_page(R"js(
+    const foreignAddress = ')js" +
+                                 foreign_address + R"js(';
+    const foreign = )js" + json(foreign).dump() +
+                                 R"js(;
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    window.marker = 'still here';
+    for (const address of ['data:text/html,' + encodeURIComponent(foreign), foreignAddress]) {
+      const frame = document.createElement('iframe');
+      frame.src = address;
+      document.body.append(frame);
+    }
+    const opened = window.open(foreignAddress);
+    const link = document.createElement('a');
+    link.href = 'file:///etc/hostname';
+    document.body.append(link);
+    link.click();
+    await pause(300);
+    location.href = 'data:text/html,' + encodeURIComponent(foreign);
+    await pause(300);
+    location.assign(foreignAddress);
+    await pause(700);
+    return { marker: window.marker, address: location.href, opened: opened !== null };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_,
+            (json{{"marker", "still here"}, {"address", kPageAddress}, {"opened", false}}));
+  EXPECT_EQ(final_address_, kPageAddress);
+  EXPECT_EQ(commands_run_, std::vector<std::string>{});
+  EXPECT_TRUE(site.requests().empty());
+}
+
+// A drag source beside the launcher's window offering a file, as a file manager does.
+class DragSource {
+ public:
+  DragSource() : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+    GtkWidget* label = gtk_label_new("drag me");
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(box), label);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_source_add_uri_targets(box);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), nullptr);
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_default_size(window_, 200, 30);
+    gtk_window_move(window_, 0, 770);  // below the centred launcher window
+    gtk_widget_show_all(GTK_WIDGET(window_));
+  }
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+  ~DragSource() { gtk_widget_destroy(GTK_WIDGET(window_)); }
+
+ private:
+  static void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                          gpointer) {
+    const gchar* uris[] = {"file:///etc/hostname", nullptr};
+    gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+  }
+
+  GtkWindow* window_;
+};
+
+TEST_F(ShellWindowTest, AFileDroppedOnTheWindowIsIgnored) {
+  std::unique_ptr<DragSource> source;
+  on_page_loaded_ = [&] {
+    source = std::make_unique<DragSource>();
+    // Press on the source, move past the drag threshold, hover over the page, release there.
+    start_xdotool(
+        "sleep 0.5 mousemove 60 785 sleep 0.2 mousedown 1 sleep 0.2 mousemove 80 780 sleep 0.2 "
+        "mousemove 400 300 sleep 0.3 mousemove 420 320 sleep 0.3 mouseup 1");
+  };
+  const int code = run_with_page(R"js(
+    window.marker = 'still here';
+    let dropped = false;
+    window.addEventListener('drop', () => { dropped = true; });
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    return { marker: window.marker, address: location.href, dropped };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_,
+            (json{{"marker", "still here"}, {"address", kPageAddress}, {"dropped", false}}));
+  EXPECT_EQ(final_address_, kPageAddress);
+}
+
+TEST_F(ShellWindowTest, AFrameOfAnotherOriginCanRunNoCommand) {
+  answer_and_record_commands();
+  // In the frame below, a sandboxed copy of the page whose origin is opaque: it calls every
+  // command straight through the message handler, with a guessed key and without one, then
+  // tries to listen and to open a link, and reports to the page.
+  json calls = json::array();
+  for (const auto& entry : launcher_commands()) {
+    calls.push_back({{"kind", "invoke"}, {"cmd", entry.name}, {"args", json::object()}});
+    calls.push_back(
+        {{"kind", "invoke"}, {"cmd", entry.name}, {"args", json::object()}, {"key", ""}});
+  }
+  calls.push_back({{"kind", "listen"}, {"event", "game-patch-progress"}});
+  calls.push_back({{"kind", "open"}, {"url", "https://example.org/"}});
+  const std::string frame_script = "const calls = " + calls.dump() + R"js(;
+    if (window !== window.top) (async () => {
+      const channel = window.webkit.messageHandlers.greyhollows;
+      const answers = [];
+      for (const call of calls) {
+        answers.push(await channel.postMessage(call).then((reply) => JSON.parse(reply),
+                                                          (error) => 'threw ' + error));
+      }
+      window.top.postMessage({ origin: window.origin, bridge: '__GREYHOLLOWS__' in window,
+                               answers }, '*');
+    })();
+  )js";
+  app_.set_setup_hook([this, frame_script](AppHandle&) {
+    WebKitUserContentManager* content =
+        webkit_web_view_get_user_content_manager(app_.window()->web_view());
+    WebKitUserScript* script =
+        webkit_user_script_new(frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_timeout_add_seconds(30, on_timeout, this);
+  });
+  body_ = R"js(
+    const report = new Promise((resolve) =>
+        window.addEventListener('message', (event) => resolve(event.data)));
+    const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts';
+    frame.src = '/launcher.html';
+    document.body.append(frame);
+    return await report;
+  )js";
+  auto code = app_.run(config_);
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(result_["origin"], "null");
+  EXPECT_EQ(result_["bridge"], false);
+  ASSERT_EQ(result_["answers"].size(), calls.size()) << result_.dump();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(
+        result_["answers"][i],
+        (json{{"ok", false}, {"error", "Refused: the call did not come from the launcher's page"}}))
+        << calls[i].dump();
+  }
+  EXPECT_EQ(commands_run_, std::vector<std::string>{});
 }
 
 TEST_F(ShellWindowTest, CloseWindowAnswersFirstThenEndsWithZeroDespiteAPendingCommand) {

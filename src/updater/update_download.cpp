@@ -11,6 +11,7 @@
 
 #include "lib/sha256.hpp"
 #include "progress/emit_progress.hpp"
+#include "updater/update_folder.hpp"
 #include "updater/update_package.hpp"
 
 namespace launcher {
@@ -21,14 +22,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
-
-std::FILE* open_for_writing(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"wb");
-#else
-  return std::fopen(path.c_str(), "wb");
-#endif
-}
 
 // Runs `work` on the blocking pool and waits for it; a task that throws answers its text.
 Result<void> on_blocking_pool(Executor& executor, std::function<Result<void>()> work) {
@@ -72,7 +65,7 @@ Result<void> download_and_verify_update(const HttpClient& client, const UpdateMa
         }
         total = head.content_length;
         auto created = on_blocking_pool(executor, [&]() -> Result<void> {
-          file.reset(open_for_writing(package));
+          file.reset(create_package_file(package));
           if (!file) return fail(os_error_text());
           return {};
         });

@@ -63,7 +63,7 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(executable);
   const fs::path updater = updater_binary_path(*executable);
   LAUNCHER_TRY(ensure_updater_present(updater));
-  auto package = temp_update_path(manifest->version);
+  auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
 
   LAUNCHER_TRY(emit_update_progress(app, "downloading",

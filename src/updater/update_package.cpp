@@ -5,22 +5,19 @@
 
 #include "lib/unicode_trim.hpp"
 #include "platform/executable_path.hpp"
+#include "updater/update_folder.hpp"
 
 namespace launcher {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> temp_update_path(std::string_view version) {
-  std::error_code error;
-  fs::path temp = fs::temp_directory_path(error);
-  if (error) return fail(error.message());
-  const fs::path folder = temp / "launcher-updates";
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
+Result<fs::path> temp_update_path(std::string_view version, std::string_view identifier) {
+  auto folder = private_update_folder(identifier);
+  LAUNCHER_TRY(folder);
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return fail("system clock reads before 1970-01-01 00:00:00 UTC");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return folder / (std::string(version) + "-" + std::to_string(seconds) + "-portable-update.zip");
+  return *folder / (std::string(version) + "-" + std::to_string(seconds) + "-portable-update.zip");
 }
 
 fs::path updater_binary_path(const fs::path& executable) {

@@ -10,10 +10,12 @@
 
 namespace launcher {
 
-// "{temp}/launcher-updates/{version}-{seconds since 1970}-portable-update.zip"; creates the
-// folder with its parents. Fails with the operating system's or the clock's text alone.
-// `version` must be a valid semantic version (it then is a plain file-name part).
-Result<std::filesystem::path> temp_update_path(std::string_view version);
+// "{version}-{seconds since 1970}-portable-update.zip" in the user's private update folder of
+// `identifier` (see private_update_folder), which it creates. Fails with the operating system's
+// or the clock's text alone, or the reason the folder was refused. `version` must be a valid
+// semantic version (it then is a plain file-name part).
+Result<std::filesystem::path> temp_update_path(std::string_view version,
+                                               std::string_view identifier);
 
 // The updater program beside the launcher's executable.
 std::filesystem::path updater_binary_path(const std::filesystem::path& executable);

@@ -1,8 +1,10 @@
 // install_self_update run as a real process: a copy of the command runner in a temporary
 // install folder, a stand-in updater beside it, and the local test site publishing packages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -61,12 +63,14 @@ class InstallSelfUpdate : public ::testing::Test {
   std::string manifest_url() const { return site_.base_url() + "/launcher/linux/version.json"; }
 
   testing::InvokeRun install() {
-    return testing::run_invoke(runner_, "install_self_update",
-                               {{"ZQ_LAUNCHER_UPDATE_URL", manifest_url()}, {"TMPDIR", tmp_}},
-                               temp_.path() / "printed.txt");
+    return testing::run_invoke(
+        runner_, "install_self_update",
+        {{"ZQ_LAUNCHER_UPDATE_URL", manifest_url()}, {"TMPDIR", tmp_}, {"XDG_CACHE_HOME", cache_}},
+        temp_.path() / "printed.txt");
   }
 
-  fs::path updates_folder() const { return tmp_ / "launcher-updates"; }
+  fs::path app_cache() const { return cache_ / "com.greyhollows.launcher"; }
+  fs::path updates_folder() const { return app_cache() / "launcher-updates"; }
   std::vector<fs::path> packages() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(updates_folder())) found.push_back(entry);
@@ -82,6 +86,7 @@ class InstallSelfUpdate : public ::testing::Test {
   const fs::path install_ = temp_.path() / "install";
   const fs::path tmp_ = temp_.path() / "tmp";
   const fs::path data_ = temp_.path() / "site";
+  const fs::path cache_ = temp_.path() / "cache";
   const fs::path runner_ = install_ / "launcher-invoke";
   std::string package_bytes_;
   test_site::TestSite site_{data_};
@@ -179,6 +184,9 @@ TEST_P(SuccessfulInstall, DownloadsVerifiesStartsTheUpdaterAndEnds) {
   EXPECT_TRUE(std::regex_match(written[0].filename().string(),
                                std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
   EXPECT_EQ(read_file(written[0]), package_bytes_);
+  EXPECT_EQ(fs::status(updates_folder()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(written[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::is_empty(tmp_));
 
   ASSERT_TRUE(updater_started(std::chrono::seconds(10)));
   EXPECT_TRUE(wait_until([&] { return read_lines(install_ / "updater-args.txt").size() == 6; }));
@@ -231,6 +239,87 @@ TEST_F(InstallSelfUpdate, DigestMismatchKeepsTheFileAndStartsNothing) {
   EXPECT_EQ(read_file(written[0]), package_bytes_);
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
 }
+
+TEST_F(InstallSelfUpdate, AnOwnUpdateFolderOpenToOthersIsClosedBeforeUse) {
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::all);
+
+  auto run = install();
+  EXPECT_EQ(run.answer, (json{{"ok", true}}));
+  EXPECT_EQ(fs::status(updates_folder()).permissions(), fs::perms::owner_all);
+  ASSERT_EQ(packages().size(), 1u);
+  EXPECT_EQ(read_file(packages()[0]), package_bytes_);
+}
+
+// Runs `command` with sh as the user nobody, who owns nothing of the test's.
+void as_nobody(const std::string& command) {
+  const std::string line =
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + command + "'";
+  ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+struct ForeignFolderCase {
+  const char* label;
+  bool app_folder_open_to_others;  // made by the user 0777 before the other user acts
+  bool closed_again;               // and then narrowed to 0755
+  std::string prepare;             // run as nobody in the cache folder
+  std::string refused;             // the folder named in the refusal, below the cache folder
+  std::string reason;
+};
+
+class UpdateFolderPreparedByAnotherUser : public InstallSelfUpdate,
+                                          public ::testing::WithParamInterface<ForeignFolderCase> {
+};
+
+TEST_P(UpdateFolderPreparedByAnotherUser, IsRefusedAndNothingIsWrittenThroughIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const ForeignFolderCase& c = GetParam();
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  // A cache folder that everyone may write to (as /tmp), where the other user prepares things.
+  fs::permissions(temp_.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::create_directories(cache_);
+  fs::permissions(cache_, fs::perms::all | fs::perms::sticky_bit);
+  if (c.app_folder_open_to_others) {
+    fs::create_directories(app_cache());
+    fs::permissions(app_cache(), fs::perms::all);
+  }
+  as_nobody("cd " + cache_.string() + " && mkdir -m 777 theirs && " + c.prepare);
+  if (c.closed_again) {
+    fs::permissions(app_cache(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer,
+            (json{{"error", "Update folder " + (cache_ / c.refused).string() + c.reason}}));
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+  EXPECT_TRUE(fs::is_empty(cache_ / "theirs"));
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prepared, UpdateFolderPreparedByAnotherUser,
+    ::testing::Values(ForeignFolderCase{"app_folder_of_theirs", false, false,
+                                        "mkdir -m 777 com.greyhollows.launcher",
+                                        "com.greyhollows.launcher", " belongs to another user"},
+                      ForeignFolderCase{"app_folder_a_link", false, false,
+                                        "ln -s theirs com.greyhollows.launcher",
+                                        "com.greyhollows.launcher", " is a link"},
+                      ForeignFolderCase{"app_folder_open_to_them", true, false, "true",
+                                        "com.greyhollows.launcher", " is writable by other users"},
+                      ForeignFolderCase{"update_folder_of_theirs", true, true,
+                                        "mkdir -m 777 com.greyhollows.launcher/launcher-updates",
+                                        "com.greyhollows.launcher/launcher-updates",
+                                        " belongs to another user"},
+                      ForeignFolderCase{"update_folder_a_link", true, true,
+                                        "ln -s ../theirs com.greyhollows.launcher/launcher-updates",
+                                        "com.greyhollows.launcher/launcher-updates", " is a link"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace launcher

@@ -63,7 +63,8 @@ TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
   auto run = testing::run_invoke(
       launcher, "install_self_update",
       {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
-       {"TMPDIR", tmp.string()}},
+       {"TMPDIR", tmp.string()},
+       {"XDG_CACHE_HOME", (temp.path() / "cache").string()}},
       temp.path() / "printed.txt");
   ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
   EXPECT_EQ(run.exit_code, 0);
@@ -88,14 +89,13 @@ TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
   EXPECT_EQ(read_file(install / "settings.txt"), "kept");
 
   // The updater deleted the package and its extraction folder.
-  EXPECT_TRUE(fs::is_empty(tmp / "launcher-updates"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 1);
+  const fs::path updates = temp.path() / "cache" / "com.greyhollows.launcher" / "launcher-updates";
+  EXPECT_TRUE(fs::is_empty(updates));
+  EXPECT_TRUE(fs::is_empty(tmp));
 
   const auto log = read_lines(install / "updater.log");
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front().rfind(
-                "Updater started. package=" + (tmp / "launcher-updates").string() + "/0.2.0-", 0),
-            0u)
+  EXPECT_EQ(log.front().rfind("Updater started. package=" + updates.string() + "/0.2.0-", 0), 0u)
       << log.front();
   EXPECT_TRUE(log.front().ends_with("-portable-update.zip install_dir=" + install.string() +
                                     " restart=" + launcher.string()))

@@ -1,6 +1,8 @@
 #include "updater/extract_package.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <functional>
@@ -14,6 +16,12 @@ namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::ZipItem;
 
+launcher::Result<void> extract(const fs::path& package, const fs::path& folder) {
+  auto opened = open_package(package);
+  LAUNCHER_TRY(opened);
+  return extract_package(*opened, folder);
+}
+
 TEST(ExtractPackage, WritesFilesFoldersAndRecordedModesBelowTheFolder) {
   TempFolder temp;
   const fs::path package = temp.path() / "update.zip";
@@ -25,7 +33,7 @@ TEST(ExtractPackage, WritesFilesFoldersAndRecordedModesBelowTheFolder) {
   const fs::path folder = temp.path() / "extract";
   testing::write_file(folder / "launcher", "left by an earlier attempt, longer than the new one");
 
-  auto extracted = extract_package(package, folder);
+  auto extracted = extract(package, folder);
   ASSERT_TRUE(extracted.ok()) << extracted.error();
   EXPECT_EQ(testing::read_file(folder / "launcher"), "new launcher");
   EXPECT_EQ(testing::read_file(folder / "data" / "readme.txt"), "read me");
@@ -44,6 +52,20 @@ struct BrokenPackage {
   std::string message;
 };
 
+// Puts a NUL in place of the "|" in `name`, wherever the archive stores the name.
+void put_nul_in_name(const fs::path& package, const std::string& name) {
+  std::string bytes = testing::read_file(package);
+  std::string with_nul = name;
+  with_nul[name.find('|')] = '\0';
+  int replaced = 0;
+  for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+    bytes.replace(at, name.size(), with_nul);
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 2);  // the entry's own header and the central directory
+  testing::write_file(package, bytes);
+}
+
 void flip_stored_content(const fs::path& package, const std::string& content) {
   std::string bytes = testing::read_file(package);
   const size_t at = bytes.find(content);
@@ -61,7 +83,7 @@ TEST_P(ExtractBrokenPackage, FailsWithTheStepsMessageAndWritesNothingOutside) {
   const fs::path folder = temp.path() / "extract";
   fs::create_directories(folder);
 
-  auto extracted = extract_package(package, folder);
+  auto extracted = extract(package, folder);
   ASSERT_FALSE(extracted.ok());
   EXPECT_EQ(extracted.error(), GetParam().message);
   for (const auto& item : fs::directory_iterator(temp.path())) {
@@ -82,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "Update package contains an invalid path"},
         BrokenPackage{"root", package_with({{"ok.txt", "1"}, {"/x.dll", "x"}}),
                       "Update package contains an invalid path"},
+        BrokenPackage{"nul_in_name",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"ok.txt", "1"}, {"evil|.txt", "x"}});
+                        put_nul_in_name(package, "evil|.txt");
+                      },
+                      "Update package contains an invalid path"},
+        BrokenPackage{"link_entry",
+                      package_with({{"ok.txt", "1"}, {"passwd", "/etc/passwd", 0120777}}),
+                      "Update package contains a link or special file: passwd"},
+        BrokenPackage{"pipe_entry", package_with({{"ok.txt", "1"}, {"pipe", "", 0010644}}),
+                      "Update package contains a link or special file: pipe"},
         BrokenPackage{"checksum_mismatch",
                       [](const fs::path& package) {
                         testing::write_zip(package, {{"data.bin", "STORED-CONTENT", {}, true}});
@@ -101,6 +134,82 @@ INSTANTIATE_TEST_SUITE_P(
                       "Failed to open update package: No such file or directory"}),
     [](const ::testing::TestParamInfo<BrokenPackage>& info) { return info.param.label; });
 
+struct RefusedPackage {
+  const char* label;
+  // Puts "update.zip" into the folder "packages" (made 0755) of `root`; answers the reason.
+  std::function<std::string(const fs::path& root)> make;
+};
+
+class OpenRefusedPackage : public ::testing::TestWithParam<RefusedPackage> {};
+
+uid_t nobody() {
+  const passwd* entry = ::getpwnam("nobody");
+  return entry == nullptr ? 0 : entry->pw_uid;
+}
+
+TEST_P(OpenRefusedPackage, AnotherUserCouldHaveChangedIt) {
+  if (::geteuid() != 0 || nobody() == 0) GTEST_SKIP() << "needs root and the user nobody";
+  TempFolder temp;
+  const fs::path folder = temp.path() / "packages";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  testing::write_zip(folder / "update.zip", {{"launcher", "new launcher"}});
+  const std::string reason = GetParam().make(temp.path());
+
+  auto opened = open_package(folder / "update.zip");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "Failed to open update package: " + reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, OpenRefusedPackage,
+    ::testing::Values(
+        RefusedPackage{"folder_writable_by_all",
+                       [](const fs::path& root) {
+                         fs::permissions(root / "packages", fs::perms::all);
+                         return "the package's folder " + (root / "packages").string() +
+                                " can be written by other users";
+                       }},
+        RefusedPackage{"folder_of_another_user",
+                       [](const fs::path& root) {
+                         EXPECT_EQ(::chown((root / "packages").c_str(), nobody(), 0), 0);
+                         return "the package's folder " + (root / "packages").string() +
+                                " belongs to another user";
+                       }},
+        RefusedPackage{"folder_a_link",
+                       [](const fs::path& root) {
+                         fs::rename(root / "packages", root / "elsewhere");
+                         fs::create_directory_symlink("elsewhere", root / "packages");
+                         return std::string("Not a directory");
+                       }},
+        RefusedPackage{"package_of_another_user",
+                       [](const fs::path& root) {
+                         EXPECT_EQ(::chown((root / "packages" / "update.zip").c_str(), nobody(), 0),
+                                   0);
+                         return std::string("the package belongs to another user");
+                       }},
+        RefusedPackage{"package_writable_by_the_group",
+                       [](const fs::path& root) {
+                         fs::permissions(root / "packages" / "update.zip", fs::perms::group_write,
+                                         fs::perm_options::add);
+                         return std::string("the package can be written by other users");
+                       }},
+        RefusedPackage{"package_a_link",
+                       [](const fs::path& root) {
+                         fs::rename(root / "packages" / "update.zip",
+                                    root / "packages" / "real.zip");
+                         fs::create_symlink("real.zip", root / "packages" / "update.zip");
+                         return std::string("Too many levels of symbolic links");
+                       }},
+        RefusedPackage{"package_a_folder",
+                       [](const fs::path& root) {
+                         fs::remove(root / "packages" / "update.zip");
+                         fs::create_directory(root / "packages" / "update.zip");
+                         return std::string("the package is not a file");
+                       }}),
+    [](const ::testing::TestParamInfo<RefusedPackage>& info) { return info.param.label; });
+
 TEST(ExtractPackage, RefusesEntriesThatAreNeitherStoredNorDeflated) {
   if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) GTEST_SKIP() << "no bzip2 in libzip";
   TempFolder temp;
@@ -111,7 +220,7 @@ TEST(ExtractPackage, RefusesEntriesThatAreNeitherStoredNorDeflated) {
   zip_set_file_compression(archive, 0, ZIP_CM_BZIP2, 0);
   ASSERT_EQ(zip_close(archive), 0);
 
-  auto extracted = extract_package(package, temp.path() / "extract");
+  auto extracted = extract(package, temp.path() / "extract");
   ASSERT_FALSE(extracted.ok());
   EXPECT_EQ(extracted.error(), "Failed to read ZIP entry: Compression method not supported");
 }

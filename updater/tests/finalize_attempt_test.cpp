@@ -29,6 +29,27 @@ TEST(FinalizeAttempt, FailsWhenNothingIsStaged) {
   EXPECT_FALSE(fs::exists(inputs.log));
 }
 
+TEST(FinalizeAttempt, MovesOnlyARegularFile) {
+  TempFolder temp;
+  const FinalizeInputs inputs = inputs_in(temp.path());
+  testing::write_file(inputs.updater_target, "old updater");
+  testing::write_file(temp.path() / "elsewhere", "someone's file");
+  for (const bool as_link : {true, false}) {
+    if (as_link) {
+      fs::create_symlink(temp.path() / "elsewhere", inputs.staged_updater);
+    } else {
+      fs::remove(inputs.staged_updater);
+      fs::create_directory(inputs.staged_updater);
+    }
+    auto finalized = finalize_attempt(inputs);
+    ASSERT_FALSE(finalized.ok());
+    EXPECT_EQ(finalized.error(),
+              "Staged updater " + inputs.staged_updater.string() + " is not a regular file");
+    EXPECT_EQ(testing::read_file(inputs.updater_target), "old updater");
+    EXPECT_EQ(testing::read_file(temp.path() / "elsewhere"), "someone's file");
+  }
+}
+
 TEST(FinalizeAttempt, MovesTheStagedUpdaterStartsTheLauncherAndDeletesItsOwnCopyLater) {
   TempFolder temp;
   const fs::path install = temp.path() / kHostileFolderName;

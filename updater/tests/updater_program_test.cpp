@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
@@ -82,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
             "finalize_anywhere_wins",
             {"--package", "p.zip", "--install-dir", "i", "--restart", "l", "--finalize"},
             "Updater failed: Missing argument --staged-updater\n"},
+        CommandLineCase{"finalize_with_a_foreign_staged_updater",
+                        {"--finalize", "--staged-updater", "elsewhere/updater.new",
+                         "--updater-target", "i/updater", "--install-dir", "i", "--restart", "l"},
+                        "Updater failed: Refusing to finalize: the staged updater must be "
+                        "i/updater.new, not elsewhere/updater.new\n"},
+        CommandLineCase{"finalize_with_a_foreign_target",
+                        {"--finalize", "--staged-updater", "i/./updater.new", "--updater-target",
+                         "i/../elsewhere/updater", "--install-dir", "i", "--restart", "l"},
+                        "Updater failed: Refusing to finalize: the updater target must be "
+                        "i/updater, not i/../elsewhere/updater\n"},
         CommandLineCase{"finalize_as_a_value",
                         {"--package", "--finalize", "--install-dir", "i", "--restart", "l"},
                         "Updater failed: Missing argument --staged-updater\n"}),
@@ -137,6 +148,53 @@ TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
   EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
   EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 2; }));
   EXPECT_EQ(launcher_starts(), (std::vector<std::string>{"start args=2", "start args=0"}));
+}
+
+TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsName) {
+  auto running = launcher::start_process(launcher_, {"--hold", "1500"}, install_);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+  const fs::path swapped = temp_.path() / "swapped.zip";
+  testing::write_zip(swapped, {{"launcher", new_launcher_ + " swapped", 0755}});
+
+  // Once the first attempt has read the package, another file takes its name.
+  std::thread swapper([&] {
+    testing::wait_until([&] { return log().size() >= 4; });
+    fs::rename(swapped, package_);
+  });
+  auto finished = run_updater(install_args());
+  swapper.join();
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_EQ(log()[3], "Install attempt failed: Failed to remove old file " + launcher_.string() +
+                          ": Text file busy");
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(testing::read_file(launcher_) == new_launcher_) << "not the package first opened";
+}
+
+TEST_F(UpdaterProgram, TheProgramsStayRunnableAndNoFileBecomesWritableByOthers) {
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  // The two programs without recorded modes, as an archiver on Windows stores them.
+  testing::write_zip(package_, {{"launcher", new_launcher_},
+                                {"updater", new_updater},
+                                {"tool.sh", "t", 0777},
+                                {"shared.txt", "s", 0666},
+                                {"private.txt", "p", 0600},
+                                {"plain.txt", "n"},
+                                {"setuid", "u", 04755}});
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_TRUE(testing::wait_until([&] { return !fs::exists(install_ / "updater.swap"); }));
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  const std::pair<const char*, unsigned> expected[] = {
+      {"launcher", 0755},    {"updater", 0755},   {"tool.sh", 0755}, {"shared.txt", 0644},
+      {"private.txt", 0600}, {"plain.txt", 0644}, {"setuid", 0755},
+  };
+  for (const auto& [name, mode] : expected) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(install_ / name).permissions()), mode) << name;
+  }
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == new_updater);
 }
 
 TEST_F(UpdaterProgram, ReplacesItselfThroughTheFinalizingCopy) {

@@ -1,0 +1,25 @@
+// Where downloaded update packages are kept: a folder that belongs to the user alone, so that no
+// other account can plant, swap or block the package the updater will install.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace launcher {
+
+inline constexpr std::string_view kUpdateFolderName = "launcher-updates";
+
+// The user's update folder for the application `identifier`, created when missing. On Linux it
+// is "launcher-updates" in "{XDG cache home}/{identifier}", made 0700 (an own folder with wider
+// access is narrowed to 0700); refused when it or the folder holding it is a link or belongs to
+// another user. Fails with the operating system's text or the reason it was refused.
+Result<std::filesystem::path> private_update_folder(std::string_view identifier);
+
+// Creates `file` new for writing, never through a link and never opening what is already there
+// (a package left under the same name is removed first). Null, with errno set, on failure.
+std::FILE* create_package_file(const std::filesystem::path& file);
+
+}  // namespace launcher

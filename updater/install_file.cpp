@@ -1,0 +1,65 @@
+#include "updater/install_file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "updater/system.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::fail;
+using launcher::Result;
+
+Result<void> copy_content(const fs::path& source, OutputFile& output) {
+  std::ifstream input(source, std::ios::binary);
+  if (!input) return fail(std::generic_category().message(errno));
+  std::array<char, 64 * 1024> buffer;
+  while (input) {
+    input.read(buffer.data(), buffer.size());
+    if (input.bad()) return fail(std::generic_category().message(errno));
+    LAUNCHER_TRY(output.write(buffer.data(), static_cast<std::size_t>(input.gcount())));
+  }
+  return {};
+}
+
+Result<void> write_copy(const fs::path& source, const fs::path& temp, std::uint32_t unix_mode) {
+  auto output = OutputFile::create_new(temp);
+  LAUNCHER_TRY(output);
+  LAUNCHER_TRY(copy_content(source, *output));
+  LAUNCHER_TRY(output->set_mode(unix_mode));
+  LAUNCHER_TRY(output->sync());
+  return output->close();
+}
+
+}  // namespace
+
+Result<fs::path> write_beside(const fs::path& source, const fs::path& destination,
+                              std::uint32_t unix_mode) {
+  const fs::path temp =
+      destination.parent_path() /
+      (path_text(destination.filename()) + ".update-" + std::to_string(current_process_id()));
+  std::error_code ignored;
+  fs::remove(temp, ignored);  // left by an earlier run that ended half-way
+  auto written = write_copy(source, temp, unix_mode);
+  if (!written) {
+    fs::remove(temp, ignored);
+    return std::move(written).take_error();
+  }
+  return temp;
+}
+
+Result<void> move_into_place(const fs::path& temp, const fs::path& destination) {
+  std::error_code error;
+  fs::rename(temp, destination, error);
+  if (!error) return {};
+  std::error_code ignored;
+  fs::remove(temp, ignored);
+  return fail(error.message());
+}
+
+}  // namespace updater

@@ -1,0 +1,112 @@
+#include "updater/zip_raw_names.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace updater {
+namespace {
+
+constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
+constexpr std::uint32_t kZip64Locator = 0x07064b50;
+constexpr std::uint32_t kZip64EndOfDirectory = 0x06064b50;
+constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kEntryHeaderSize = 46;
+constexpr std::size_t kLongestComment = 0xffff;
+// Offsets a `long` holds everywhere: an update package is far smaller than 2 GiB.
+constexpr std::uint64_t kLargestOffset = 0x7fffffff;
+
+// Little-endian numbers inside a byte buffer; 0 past its end.
+std::uint64_t number(const std::string& bytes, std::size_t at, std::size_t width) {
+  if (at + width > bytes.size()) return 0;
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+std::optional<std::string> read_at(std::FILE* file, std::uint64_t offset, std::uint64_t size) {
+  if (size > kLargestOffset) return std::nullopt;
+  std::string bytes(size, '\0');
+  if (offset > kLargestOffset) return std::nullopt;
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return std::nullopt;
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
+  return bytes;
+}
+
+struct Directory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+std::optional<Directory> find_directory(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+  const long end = std::ftell(file);
+  if (end < static_cast<long>(kEndRecordSize)) return std::nullopt;
+  const auto length = static_cast<std::uint64_t>(end);
+  const std::uint64_t tail_size = std::min<std::uint64_t>(length, kEndRecordSize + kLongestComment);
+  auto tail = read_at(file, length - tail_size, tail_size);
+  if (!tail) return std::nullopt;
+  for (std::size_t at = tail->size() - kEndRecordSize + 1; at-- > 0;) {
+    if (number(*tail, at, 4) != kEndOfDirectory) continue;
+    Directory directory{number(*tail, at + 16, 4), number(*tail, at + 12, 4)};
+    if (directory.offset == 0xffffffff || directory.size == 0xffffffff) {
+      // The 64-bit record, named by the locator just before the end record.
+      const std::uint64_t end_at = length - tail_size + at;
+      auto locator = end_at >= 20 ? read_at(file, end_at - 20, 20) : std::nullopt;
+      if (!locator || number(*locator, 0, 4) != kZip64Locator) return std::nullopt;
+      auto record = read_at(file, number(*locator, 8, 8), 56);
+      if (!record || number(*record, 0, 4) != kZip64EndOfDirectory) return std::nullopt;
+      directory = {number(*record, 48, 8), number(*record, 40, 8)};
+    }
+    return directory;
+  }
+  return std::nullopt;
+}
+
+bool holds_nul(const std::string& bytes, std::size_t at, std::size_t size) {
+  return std::memchr(bytes.data() + at, '\0', size) != nullptr;
+}
+
+// The Unicode path field: a version byte, the CRC-32 of the stored name, then the name.
+bool unicode_path_holds_nul(const std::string& entries, std::size_t at, std::size_t size) {
+  for (std::size_t field = at; field + 4 <= at + size;) {
+    const auto id = number(entries, field, 2);
+    const auto length = static_cast<std::size_t>(number(entries, field + 2, 2));
+    if (field + 4 + length > at + size) return false;
+    if (id == kUnicodePathField && length > 5 && holds_nul(entries, field + 9, length - 5)) {
+      return true;
+    }
+    field += 4 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool stored_name_holds_nul(std::FILE* archive) {
+  const auto directory = find_directory(archive);
+  if (!directory) return false;
+  const auto entries = read_at(archive, directory->offset, directory->size);
+  if (!entries) return false;
+  for (std::size_t at = 0; at + kEntryHeaderSize <= entries->size();) {
+    if (number(*entries, at, 4) != kDirectoryEntry) return false;
+    const auto name_size = static_cast<std::size_t>(number(*entries, at + 28, 2));
+    const auto extra_size = static_cast<std::size_t>(number(*entries, at + 30, 2));
+    const auto comment_size = static_cast<std::size_t>(number(*entries, at + 32, 2));
+    const std::size_t name_at = at + kEntryHeaderSize;
+    if (name_at + name_size + extra_size > entries->size()) return false;
+    if (holds_nul(*entries, name_at, name_size) ||
+        unicode_path_holds_nul(*entries, name_at + name_size, extra_size)) {
+      return true;
+    }
+    at = name_at + name_size + extra_size + comment_size;
+  }
+  return false;
+}
+
+}  // namespace updater
