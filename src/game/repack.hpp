@@ -33,12 +33,20 @@ struct RepackPackResult {
 
 // Repacks the client in `client_folder`. `app` may be null (no events). Blocks the calling
 // thread while the pack jobs run on the oneTBB pool; events come from the pool's threads.
+// The caller holds the folder's lock. The swaps are journalled (repack_journal.hpp); a failure
+// before them removes every file the repack created.
 Result<GameRepackStatus> repack_client_data_files(AppHandle* app,
                                                   const std::filesystem::path& client_folder,
                                                   FileOps& ops = real_file_ops());
 
-// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup; on a
-// failure puts every pack handled so far back and returns the message.
+// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup, and lists the
+// packs swapped in `done`. On a failure the pack that failed is put back and the message is
+// returned; the packs in `done` stay swapped.
+Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results,
+                                      std::vector<std::size_t>& done,
+                                      FileOps& ops = real_file_ops());
+
+// The same, putting every pack swapped so far back on a failure.
 Result<void> replace_repacked_pack_files(const std::vector<RepackPackResult>& results,
                                          FileOps& ops = real_file_ops());
 

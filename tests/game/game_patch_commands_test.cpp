@@ -105,7 +105,7 @@ TEST_F(GamePatchCommands, ListWithoutFilesAnswersLikeTheCheckAndTouchesNothing) 
   EXPECT_EQ(*download, *check);
   EXPECT_TRUE(app_.events().empty());
   EXPECT_FALSE(std::filesystem::exists(stage_dir(4)));
-  EXPECT_EQ(folder_names(client_.path()), before);
+  EXPECT_EQ(client_file_names(client_.path()), before);
 }
 
 TEST_F(GamePatchCommands, FilesAtTheLocalLevelStillMeanAPatch) {
@@ -177,7 +177,7 @@ TEST_F(GamePatchCommands, DownloadFailureOnTheSecondFileLeavesTheArchiveUntouche
   for (const auto& [name, bytes] : before) {
     EXPECT_EQ(read_file(client_.path() / name), bytes) << name;
   }
-  EXPECT_EQ(folder_names(client_.path()).size(), before.size());
+  EXPECT_EQ(client_file_names(client_.path()).size(), before.size());
 }
 
 }  // namespace

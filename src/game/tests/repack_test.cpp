@@ -148,19 +148,19 @@ TEST_F(Repack, PackThreeRenameFailingRollsBackAllPacksAndTheIndex) {
   expect_no_backups();
 }
 
-TEST_F(Repack, AStaleBackupThatCannotBeRemovedRollsBackPackOneAndTheIndex) {
+TEST_F(Repack, AStaleBackupThatCannotBeRemovedFailsBeforeAnySwapAndLeavesNothingNew) {
+  // A backup left from earlier would be taken for the backup of this swap, so it must go before
+  // the first swap; when it cannot, nothing is swapped and nothing the repack wrote stays.
   build_loose_client();
-  const auto before = snapshot();
   fs::create_directory(at("data.002.repack.bak"));
   write_file(at("data.002.repack.bak") / "keep", "x");
+  const auto before = snapshot();
   auto status = repack_client_data_files(nullptr, client());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Failed to remove stale repack backup " +
-                                at("data.002.repack.bak").string() +
-                                ": Directory not empty. Restored data.000 from backup because "
-                                "pack replacement failed.");
-  EXPECT_EQ(without_repacked(snapshot()), before);
-  EXPECT_FALSE(fs::exists(at("data.001.repack.bak")));
+                                at("data.002.repack.bak").string() + ": Directory not empty");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(folder_names(client()).count("data.002.repack.bak"), 1u);
 }
 
 }  // namespace
