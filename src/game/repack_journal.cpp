@@ -72,13 +72,19 @@ Result<void> rename_if_present(const fs::path& from, const fs::path& to, FileOps
   return {};
 }
 
+// A file that stays behind keeps the journal alive, so the next command deletes it again.
+Result<void> remove_file(const fs::path& path, FileOps& ops) {
+  if (auto error = ops.remove(path)) {
+    return fail("removing " + path.string() + ": " + error.message());
+  }
+  return {};
+}
+
 // Deletes the journal under `name` once the folder's renames are on the disk.
 Result<void> retire_journal(const fs::path& folder, std::string_view name, FileOps& ops) {
   if (auto synced = sync_path(folder); !synced)
     return fail("syncing the folder: " + synced.error());
-  if (auto error = ops.remove(folder / name)) {
-    return fail("removing " + (folder / name).string() + ": " + error.message());
-  }
+  LAUNCHER_TRY(remove_file(folder / name, ops));
   (void)sync_path(folder);
   return {};
 }
@@ -87,8 +93,10 @@ Result<void> retire_journal(const fs::path& folder, std::string_view name, FileO
 Result<void> drop_backups(const fs::path& folder, const RepackJournal& journal, FileOps& ops) {
   if (auto synced = sync_path(folder); !synced)
     return fail("syncing the folder: " + synced.error());
-  if (journal.index_backup) (void)ops.remove(*journal.index_backup);
-  for (std::uint8_t pack : journal.packs) (void)ops.remove(pack_backup_path(folder, pack));
+  if (journal.index_backup) LAUNCHER_TRY(remove_file(*journal.index_backup, ops));
+  for (std::uint8_t pack : journal.packs) {
+    LAUNCHER_TRY(remove_file(pack_backup_path(folder, pack), ops));
+  }
   return retire_journal(folder, kJournalName, ops);
 }
 
@@ -107,10 +115,10 @@ Result<void> roll_back(const fs::path& folder, const RepackJournal& journal, Fil
   for (std::uint8_t pack : journal.packs) {
     LAUNCHER_TRY(rename_if_present(pack_backup_path(folder, pack), pack_path(folder, pack), ops));
     // A backup that is a second link of the pack itself is left by a rename onto the same file.
-    (void)ops.remove(pack_backup_path(folder, pack));
-    (void)ops.remove(repacked_path(folder, pack));
+    LAUNCHER_TRY(remove_file(pack_backup_path(folder, pack), ops));
+    LAUNCHER_TRY(remove_file(repacked_path(folder, pack), ops));
   }
-  (void)ops.remove(index_temp(folder));
+  LAUNCHER_TRY(remove_file(index_temp(folder), ops));
   return retire_journal(folder, kUndoName, ops);
 }
 
