@@ -59,7 +59,12 @@ Result<void> write_new_file_synced(const std::filesystem::path& path, std::strin
   error = file.write(bytes.data(), bytes.size());
   if (!error) error = file.sync();
   if (!error) error = file.close();
-  if (error) return fail(error.message());
+  if (error) {
+    // The file is this call's own, and a partial one is of no use to anybody.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return fail(error.message());
+  }
   return {};
 }
 
