@@ -125,10 +125,8 @@ Result<PreparedSwap> prepare_swap(const fs::path& client_folder,
 
 }  // namespace
 
-Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                      std::vector<std::size_t>& done, FileOps& ops) {
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const RepackPackResult& result = results[i];
+Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results, FileOps& ops) {
+  for (const RepackPackResult& result : results) {
     const std::string pack = result.pack_path.string();
     const std::string backup = result.backup_path.string();
     std::optional<std::string> failure = remove_stale_backup(result, ops);
@@ -151,32 +149,8 @@ Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& resul
       }
     }
     if (failure) return fail(*failure);
-    done.push_back(i);
   }
   return {};
-}
-
-Result<void> replace_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                         FileOps& ops) {
-  std::vector<std::size_t> done;
-  auto swapped = swap_repacked_pack_files(results, done, ops);
-  if (!swapped) rollback_repacked_pack_files_by_index(results, done, ops);
-  return swapped;
-}
-
-void rollback_repacked_pack_files_by_index(const std::vector<RepackPackResult>& results,
-                                           const std::vector<std::size_t>& positions,
-                                           FileOps& ops) {
-  for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
-    if (*position >= results.size()) continue;
-    const RepackPackResult& result = results[*position];
-    // One rename over the rebuilt pack puts the old one back without a moment of absence.
-    (void)ops.rename(result.backup_path, result.pack_path);
-  }
-}
-
-void cleanup_repacked_pack_backups(const std::vector<RepackPackResult>& results, FileOps& ops) {
-  for (const RepackPackResult& result : results) (void)ops.remove(result.backup_path);
 }
 
 Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path& client_folder,
@@ -227,8 +201,7 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
     (void)undo_repack(client_folder, journal, ops);
     return fail("Failed to save data.000 after repack: " + replaced.error() + ".");
   }
-  std::vector<std::size_t> swapped_packs;
-  if (auto swapped = swap_repacked_pack_files(*results, swapped_packs, ops); !swapped) {
+  if (auto swapped = swap_repacked_pack_files(*results, ops); !swapped) {
     (void)undo_repack(client_folder, journal, ops);
     return fail(swapped.error() +
                 ". Restored data.000 from backup because pack replacement failed.");

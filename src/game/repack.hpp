@@ -39,24 +39,10 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app,
                                                   const std::filesystem::path& client_folder,
                                                   FileOps& ops = real_file_ops());
 
-// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup, and lists the
-// packs swapped in `done`. On a failure the pack that failed is put back and the message is
-// returned; the packs in `done` stay swapped.
+// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup. On a
+// failure the pack that failed is put back and the message is returned; the packs swapped
+// before it stay swapped, for the repack journal's undo to put back (repack_journal.hpp).
 Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                      std::vector<std::size_t>& done,
                                       FileOps& ops = real_file_ops());
-
-// The same, putting every pack swapped so far back on a failure.
-Result<void> replace_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                         FileOps& ops = real_file_ops());
-
-// Puts the packs at `positions` back from their backups, last first. Reports nothing.
-void rollback_repacked_pack_files_by_index(const std::vector<RepackPackResult>& results,
-                                           const std::vector<std::size_t>& positions,
-                                           FileOps& ops = real_file_ops());
-
-// Deletes every result's backup. Reports nothing.
-void cleanup_repacked_pack_backups(const std::vector<RepackPackResult>& results,
-                                   FileOps& ops = real_file_ops());
 
 }  // namespace launcher
