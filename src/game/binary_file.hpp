@@ -15,6 +15,7 @@ class BinaryFile {
     read,               // existing file, read only
     read_write_create,  // read and write, created when missing, never truncated
     write_truncate,     // write only, created when missing, emptied
+    create_new,         // write only, created by this call: fails when the name is taken
   };
 
   BinaryFile() = default;
@@ -43,6 +44,8 @@ class BinaryFile {
   void drop_cached_pages();
   // Flushes the file's data to the disk.
   std::error_code sync();
+  // Cuts the file to `size` bytes.
+  std::error_code truncate(std::uint64_t size);
   std::error_code close();
 
  private:

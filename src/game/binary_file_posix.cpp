@@ -23,6 +23,8 @@ int open_flags(BinaryFile::Mode mode) {
       return O_RDWR | O_CREAT;
     case BinaryFile::Mode::write_truncate:
       return O_WRONLY | O_CREAT | O_TRUNC;
+    case BinaryFile::Mode::create_new:
+      return O_WRONLY | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }
@@ -119,6 +121,11 @@ void BinaryFile::drop_cached_pages() {
 
 std::error_code BinaryFile::sync() {
   if (::fsync(descriptor_) != 0) return last_error();
+  return {};
+}
+
+std::error_code BinaryFile::truncate(std::uint64_t size) {
+  if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) return last_error();
   return {};
 }
 

@@ -74,7 +74,7 @@ Result<fs::path> write_data_index_temp(const fs::path& client_folder,
   auto bytes = encode_data_index(records);
   if (!bytes) return std::move(bytes).take_error();
   const fs::path temp = client_folder / (std::string(kDataIndexFileName) + ".patch.tmp");
-  auto written = write_file_bytes(
+  auto written = write_new_file_synced(
       temp, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!written) {
     return fail("Failed to write temporary data.000 " + temp.string() + ": " + written.error());

@@ -22,8 +22,8 @@ Result<std::vector<kxfile::IndexFile>> read_data_index(const std::filesystem::pa
 // The enciphered bytes of an index holding `records` in list order.
 Result<std::vector<std::uint8_t>> encode_data_index(const std::vector<kxfile::IndexFile>& records);
 
-// Writes the enciphered index to "data.000.patch.tmp" in `client_folder` (replacing it) and
-// returns that path.
+// Writes the enciphered index to "data.000.patch.tmp" in `client_folder` (a new file in place of
+// any leftover, synced to the disk) and returns that path.
 Result<std::filesystem::path> write_data_index_temp(const std::filesystem::path& client_folder,
                                                     const std::vector<kxfile::IndexFile>& records);
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <system_error>
 
+#include "game/binary_file.hpp"
+
 namespace launcher {
 namespace {
 
@@ -49,6 +51,33 @@ Result<void> write_file_bytes(const std::filesystem::path& path, std::string_vie
     return errno_error();
   }
   if (std::fclose(file.release()) != 0) return errno_error();
+  return {};
+}
+
+Result<void> write_new_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) std::filesystem::remove(path, error);
+  BinaryFile file;
+  if (auto opened = BinaryFile::open(path, BinaryFile::Mode::create_new, file)) {
+    return fail(opened.message());
+  }
+  error = file.write(bytes.data(), bytes.size());
+  if (!error) error = file.sync();
+  if (!error) error = file.close();
+  if (error) {
+    // The file is this call's own, and a partial one is of no use to anybody.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return fail(error.message());
+  }
+  return {};
+}
+
+Result<void> sync_path(const std::filesystem::path& path) {
+  BinaryFile file;
+  std::error_code error = BinaryFile::open(path, BinaryFile::Mode::read, file);
+  if (!error) error = file.sync();
+  if (error) return fail(error.message());
   return {};
 }
 

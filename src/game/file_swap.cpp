@@ -23,6 +23,10 @@ std::string valid_utf8_file_name(const fs::path& path) {
 
 }  // namespace
 
+fs::path folder_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 Result<std::optional<fs::path>> backup_file(const fs::path& path, FileOps& ops) {
   if (!metadata_available(path)) return std::optional<fs::path>{};
   const std::string name = valid_utf8_file_name(path);
@@ -37,17 +41,28 @@ Result<std::optional<fs::path>> backup_file(const fs::path& path, FileOps& ops) 
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   const fs::path backup = path.parent_path() / (name + "." + std::to_string(nanos) + ".bak");
   (void)ops.remove(backup);
-  if (auto error = ops.copy_file(path, backup)) {
-    return fail("Failed to back up " + path.string() + " to " + backup.string() + ": " +
-                error.message());
+  // A backup is only worth having when it survives a power cut as well as the swap does.
+  std::string error;
+  if (auto copy_error = ops.copy_file(path, backup)) {
+    error = copy_error.message();
+  } else if (auto synced = sync_path(backup); !synced) {
+    error = synced.error();
+  } else {
+    return std::optional<fs::path>{backup};
   }
-  return std::optional<fs::path>{backup};
+  (void)ops.remove(backup);
+  return fail("Failed to back up " + path.string() + " to " + backup.string() + ": " + error);
 }
 
 Result<void> replace_file_with_temp(const fs::path& target, const fs::path& temp, FileOps& ops) {
   // One rename over the target instead of delete-then-rename: the target is never missing.
   if (auto error = ops.rename(temp, target)) {
     return fail("failed to rename temporary file into place: " + error.message());
+  }
+  // The rename only lasts through a power cut once the folder's entries are on the disk.
+  if (auto synced = sync_path(folder_of(target)); !synced) {
+    return fail("failed to sync the folder after renaming the temporary file into place: " +
+                synced.error());
   }
   return {};
 }
@@ -60,7 +75,7 @@ void restore_optional_backup(const std::optional<fs::path>& backup, const fs::pa
   }
   // Moving the backup back is one step and leaves no backup behind; when it fails the
   // backup stays, as it may hold the only copy of the previous content.
-  (void)ops.rename(*backup, target);
+  if (!ops.rename(*backup, target)) (void)sync_path(folder_of(target));
 }
 
 void restore_replacement(const PendingReplacement& replacement, FileOps& ops) {

@@ -17,13 +17,18 @@ struct PendingReplacement {
   std::optional<std::filesystem::path> backup;  // absent when the target did not exist
 };
 
+// The folder that holds `path` ("." for a bare file name).
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
 // Copies `path` to "{name}.{nanoseconds since 1970}.bak" beside it. No backup (and nothing
-// created) when the file's metadata cannot be obtained.
+// created) when the file's metadata cannot be obtained. The copy is synced to the disk; a copy
+// that fails is removed.
 Result<std::optional<std::filesystem::path>> backup_file(const std::filesystem::path& path,
                                                          FileOps& ops = real_file_ops());
 
 // Puts `temp` at `target` in one step (rename over the target), so the target never goes
-// missing. The message starts lower-case: callers embed it in their own sentence.
+// missing, and syncs the folder so that the new name survives a power cut. The message starts
+// lower-case: callers embed it in their own sentence.
 Result<void> replace_file_with_temp(const std::filesystem::path& target,
                                     const std::filesystem::path& temp,
                                     FileOps& ops = real_file_ops());

@@ -10,15 +10,23 @@ namespace launcher {
 
 Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
                                                 const std::filesystem::path& client_folder,
-                                                const std::string& version_key) {
+                                                const std::string& version_key, FolderUse use) {
   auto version = resolve_client_version(state, client_folder, version_key);
   if (!version) return std::move(version).take_error();
+  ClientFolderLock lock;
+  if (use == FolderUse::job) {
+    auto taken = begin_client_folder_job(client_folder);
+    if (!taken) return std::move(taken).take_error();
+    lock = std::move(taken).value();
+  } else {
+    LAUNCHER_TRY(settle_client_folder_when_idle(client_folder));
+  }
   auto record = read_local_patch_manifest(client_folder, version->key);
   if (!record) return std::move(record).take_error();
   auto patch_list = fetch_launcher_patch_list(state, version->slug, record->patch_version);
   if (!patch_list) return std::move(patch_list).take_error();
   return ClientPatchState{client_folder, std::move(*version), std::move(*record),
-                          std::move(*patch_list)};
+                          std::move(*patch_list), std::move(lock)};
 }
 
 GamePatchStatus game_patch_status(const ClientPatchState& found) {
@@ -35,10 +43,10 @@ namespace {
 // The prelude, then the check's steps up to the patch list.
 Result<ClientPatchState> inspect_page_choice(const LauncherState& state,
                                              const std::string& client_folder,
-                                             const std::string& client_version_key) {
+                                             const std::string& client_version_key, FolderUse use) {
   auto choice = resolve_client_folder(client_folder, client_version_key);
   if (!choice) return std::move(choice).take_error();
-  return inspect_client_patches(state, choice->folder, choice->version_key);
+  return inspect_client_patches(state, choice->folder, choice->version_key, use);
 }
 
 }  // namespace
@@ -46,7 +54,7 @@ Result<ClientPatchState> inspect_page_choice(const LauncherState& state,
 Result<GamePatchStatus> check_game_patches(const LauncherState& state,
                                            const std::string& client_folder,
                                            const std::string& client_version_key) {
-  auto found = inspect_page_choice(state, client_folder, client_version_key);
+  auto found = inspect_page_choice(state, client_folder, client_version_key, FolderUse::check);
   if (!found) return std::move(found).take_error();
   return game_patch_status(*found);
 }
@@ -54,7 +62,7 @@ Result<GamePatchStatus> check_game_patches(const LauncherState& state,
 Result<GamePatchStatus> download_game_patches(AppHandle* app, const LauncherState& state,
                                               const std::string& client_folder,
                                               const std::string& client_version_key) {
-  auto found = inspect_page_choice(state, client_folder, client_version_key);
+  auto found = inspect_page_choice(state, client_folder, client_version_key, FolderUse::job);
   if (!found) return std::move(found).take_error();
   if (!found->patch_list.files.empty()) {
     LAUNCHER_TRY(download_and_apply_pending_patch_files(state, app, found->folder, found->version,

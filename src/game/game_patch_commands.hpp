@@ -1,8 +1,9 @@
 // The page commands `check_game_patches` and `download_game_patches`, and the patch sequence
 // that `download_game_patches` and the game start share.
 //
-// Each runs as one task on a runtime worker with blocking network and file work, takes no lock
-// and only reads the shared state. Nothing keeps two commands on one folder apart.
+// Each runs as one task on a runtime worker with blocking network and file work and only reads
+// the shared state. A command that may change the client folder holds its lock throughout
+// (client_folder_lock.hpp); a second one on the same folder fails at once.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "game/client_folder.hpp"
+#include "game/client_folder_lock.hpp"
 #include "game/game_patch_status.hpp"
 #include "game/launcher_client_manifest.hpp"
 #include "game/launcher_patch_list.hpp"
@@ -26,13 +28,21 @@ struct ClientPatchState {
   LauncherClientVersion version;  // the identified version
   LocalPatchManifest record;      // the local record for that version's key
   LauncherPatchList patch_list;   // the site's list from the record's level
+  ClientFolderLock lock;          // held for a job, empty for the check
 };
 
-// Identification, the local record for the identified key, and the patch list for its slug and
-// the record's level, each only after the one before succeeded.
+// What the caller will do with the folder after the inspection.
+enum class FolderUse {
+  check,  // only reads: settles a cut-short repack when the folder is idle, holds no lock
+  job,    // may patch: holds the folder's lock from before the record is read
+};
+
+// Identification, then the folder settled (and locked for a job), the local record for the
+// identified key, and the patch list for its slug and the record's level, each only after the
+// one before succeeded.
 Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
                                                 const std::filesystem::path& client_folder,
-                                                const std::string& version_key);
+                                                const std::string& version_key, FolderUse use);
 
 // The answer of both commands, from what the check found before any patch.
 GamePatchStatus game_patch_status(const ClientPatchState& found);

@@ -61,7 +61,7 @@ Result<fs::path> write_local_patch_manifest_temp(const fs::path& client_folder,
   }
   kxfile::cipher(std::span<char>(text.data(), text.size()));
   const fs::path temp = client_folder / (std::string(kLocalPatchManifestFileName) + ".patch.tmp");
-  auto written = write_file_bytes(temp, text);
+  auto written = write_new_file_synced(temp, text);
   if (!written) {
     return fail("Failed to write temporary local patch version " + temp.string() + ": " +
                 written.error());

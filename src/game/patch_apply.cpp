@@ -14,7 +14,6 @@
 #include "game/file_swap.hpp"
 #include "game/patch_stage.hpp"
 #include "game/saturating_add.hpp"
-#include "game/sha256_digest.hpp"
 #include "kxfile/file.hpp"
 #include "kxfile/name.hpp"
 #include "progress/emit_progress.hpp"
@@ -29,14 +28,6 @@ constexpr std::size_t kPackCount = 8;
 
 // Pack groups by pack number; slot 0 stays unused.
 using PackGroups = std::array<std::vector<StagedPatchFile>, kPackCount + 1>;
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 constexpr std::size_t kNotInIndex = std::numeric_limits<std::size_t>::max();
 
@@ -95,22 +86,8 @@ Result<VerifiedPatch> verify_staged_files(const fs::path& client_folder, const f
                                               static_cast<std::uint8_t>(file.target_entry.size())});
     }
 
-    const fs::path staged = stage_dir / file.file_key;
-    auto content = read_file_bytes(staged);
-    if (!content) {
-      return fail("Failed to read staged patch file " + staged.string() + ": " + content.error());
-    }
-    if (content->size() != file.size) {
-      return fail("Staged patch file " + file.original_path + " size mismatch: expected " +
-                  std::to_string(file.size) + " bytes, got " + std::to_string(content->size()) +
-                  " bytes.");
-    }
-    if (!expected_digest_matches(file.sha256, sha256_bytes_hex(*content))) {
-      return fail("Staged patch file " + file.original_path + " failed SHA-256 verification.");
-    }
-    if (!kxfile::is_decrypted(ascii_lower(file.original_path))) {
-      kxfile::cipher(std::span<char>(content->data(), content->size()));
-    }
+    auto content = verify_staged_content(stage_dir, file);
+    if (!content) return std::move(content).take_error();
     patch.groups[kxfile::get_file_no(file.target_entry)].push_back(StagedPatchFile{
         file.file_key, file.original_path, std::move(content).value(), entry_index});
     patch.total = saturating_add(patch.total, file.size);
@@ -143,8 +120,9 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
       return fail("Patch index for " + file.original_path + " is invalid.");
     }
     kxfile::IndexFile& record = index[file.entry_index];
+    const std::uint64_t size = file.content.size;
     std::uint64_t position = record.offset;
-    if (file.data.size() == record.size) {
+    if (size == record.size) {
       if (auto error = pack.seek(record.offset)) {
         return fail("Failed to seek " + path.string() + " to offset " +
                     std::to_string(record.offset) + ": " + error.message());
@@ -155,21 +133,17 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
     if (position > kMaxIndexValue) {
       return fail("Patch target " + file.original_path + " offset exceeds data.000 limit.");
     }
-    if (auto error = pack.write(file.data.data(), file.data.size())) {
-      return fail("Failed to write " + file.original_path + " into " + path.string() + ": " +
-                  error.message());
-    }
+    LAUNCHER_TRY(write_staged_content(file.content, pack, path));
     record.offset = static_cast<std::uint32_t>(position);
-    if (file.data.size() > kMaxIndexValue) {
+    if (size > kMaxIndexValue) {
       return fail("Patch target " + file.original_path + " is too large for data.000.");
     }
-    record.size = static_cast<std::uint32_t>(file.data.size());
-    progress.written = saturating_add(progress.written, file.data.size());
+    record.size = static_cast<std::uint32_t>(size);
+    progress.written = saturating_add(progress.written, size);
     emit_game_patch_progress_for_file(
         progress.app, "applying", "Applying " + file.original_path, file.file_key,
         file.original_path,
-        GamePatchCounts{i, group.size(), file.data.size(), file.data.size(), progress.written,
-                        progress.total});
+        GamePatchCounts{i, group.size(), size, size, progress.written, progress.total});
   }
   if (auto error = pack.sync()) {
     return fail("Failed to sync " + path.string() + ": " + error.message());
@@ -184,23 +158,70 @@ std::vector<std::uint32_t> with_level(std::vector<std::uint32_t> levels, std::ui
   return levels;
 }
 
-// Phase 3: the new index and record, written aside and swapped in together.
+// Phase 3: the new index and record, written aside and swapped in together. A failure before
+// the swap removes the successors and backups made so far; a failed swap has restored both
+// files and leaves only its successors, which go too.
 Result<void> swap_in_index_and_record(const fs::path& client_folder,
                                       const std::vector<kxfile::IndexFile>& index,
                                       LocalPatchManifest record, FileOps& ops) {
   const fs::path index_path = client_folder / kDataIndexFileName;
   const fs::path record_path = client_folder / kLocalPatchManifestFileName;
+  std::vector<fs::path> made;
+  auto undo = [&](Error error) -> Result<void> {
+    for (const fs::path& path : made) (void)ops.remove(path);
+    return error;
+  };
   auto index_backup = backup_file(index_path, ops);
-  if (!index_backup) return std::move(index_backup).take_error();
+  if (!index_backup) return undo(std::move(index_backup).take_error());
+  if (*index_backup) made.push_back(**index_backup);
   auto index_temp = write_data_index_temp(client_folder, index);
-  if (!index_temp) return std::move(index_temp).take_error();
+  if (!index_temp) return undo(std::move(index_temp).take_error());
+  made.push_back(*index_temp);
   auto record_backup = backup_file(record_path, ops);
-  if (!record_backup) return std::move(record_backup).take_error();
+  if (!record_backup) return undo(std::move(record_backup).take_error());
+  if (*record_backup) made.push_back(**record_backup);
   auto record_temp = write_local_patch_manifest_temp(client_folder, record);
-  if (!record_temp) return std::move(record_temp).take_error();
-  return replace_patch_files({PendingReplacement{index_path, *index_temp, *index_backup},
-                              PendingReplacement{record_path, *record_temp, *record_backup}},
-                             ops);
+  if (!record_temp) return undo(std::move(record_temp).take_error());
+  made.push_back(*record_temp);
+  auto swapped =
+      replace_patch_files({PendingReplacement{index_path, *index_temp, *index_backup},
+                           PendingReplacement{record_path, *record_temp, *record_backup}},
+                          ops);
+  if (!swapped) {
+    (void)ops.remove(*index_temp);
+    (void)ops.remove(*record_temp);
+  }
+  return swapped;
+}
+
+// The length of every pack the apply will write, or nothing for a pack not there yet.
+using PackLengths = std::array<std::optional<std::uint64_t>, kPackCount + 1>;
+
+PackLengths pack_lengths(const fs::path& client_folder, const PackGroups& groups) {
+  PackLengths lengths;
+  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+    std::error_code error;
+    const auto length = fs::file_size(client_folder / pack_file_name(pack), error);
+    if (!groups[pack].empty() && !error) lengths[pack] = length;
+  }
+  return lengths;
+}
+
+// Cuts every written pack back to its length before the apply (a created one is deleted), so
+// that a failed apply, on a full disk above all, gives back the space its appends took.
+void restore_pack_lengths(const fs::path& client_folder, const PackGroups& groups,
+                          const PackLengths& lengths, FileOps& ops) {
+  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+    if (groups[pack].empty()) continue;
+    const fs::path path = client_folder / pack_file_name(pack);
+    if (!lengths[pack]) {
+      (void)ops.remove(path);
+      continue;
+    }
+    BinaryFile file;
+    if (BinaryFile::open(path, BinaryFile::Mode::read_write_create, file)) continue;
+    if (!file.truncate(*lengths[pack])) (void)file.sync();
+  }
 }
 
 }  // namespace
@@ -216,15 +237,21 @@ Result<void> apply_staged_patch_files(const fs::path& client_folder, const fs::p
   if (!patch) return std::move(patch).take_error();
 
   ApplyProgress progress{app, patch->total};
-  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+  const PackLengths lengths = pack_lengths(client_folder, patch->groups);
+  Result<void> written;
+  for (std::uint8_t pack = 1; pack <= kPackCount && written; ++pack) {
     if (patch->groups[pack].empty()) continue;
-    LAUNCHER_TRY(
-        write_pack_group(client_folder, pack, patch->groups[pack], patch->index, progress));
+    written = write_pack_group(client_folder, pack, patch->groups[pack], patch->index, progress);
   }
-
-  LocalPatchManifest next{current.format, current.format_version, client_key, target_version,
-                          with_level(current.applied_patches, target_version)};
-  LAUNCHER_TRY(swap_in_index_and_record(client_folder, patch->index, std::move(next), ops));
+  if (written) {
+    LocalPatchManifest next{current.format, current.format_version, client_key, target_version,
+                            with_level(current.applied_patches, target_version)};
+    written = swap_in_index_and_record(client_folder, patch->index, std::move(next), ops);
+  }
+  if (!written) {
+    restore_pack_lengths(client_folder, patch->groups, lengths, ops);
+    return written;
+  }
 
   emit_game_patch_progress_for_file(
       app, "applied", "Applied patch " + std::to_string(target_version) + ".", "", "Patch applied",

@@ -10,24 +10,28 @@
 
 #include "game/file_ops.hpp"
 #include "game/local_patch_manifest.hpp"
+#include "game/staged_patch_stream.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/result.hpp"
 #include "models/launcher_patch_file.hpp"
 
 namespace launcher {
 
-// One verified patch file waiting for its pack.
+// One verified patch file waiting for its pack. Its content stays in the staging folder and is
+// streamed into the pack, so a patch holds no file whole in memory.
 struct StagedPatchFile {
   std::string file_key;
   std::string original_path;
-  std::string data;  // exactly as it goes into the pack (enciphered where required)
+  StagedContent content;
   std::size_t entry_index = 0;
 };
 
 // Applies `files` (the patch list's files, in list order), staged under `game_patch_stage_dir`
 // of `client_folder` and `target_version`, and moves the folder's record to `target_version`.
 // `current` is the record the caller read for `client_key`. `app` may be null (no events).
-// Runs on the caller's thread with blocking file access.
+// Runs on the caller's thread with blocking file access; the caller holds the folder's lock.
+// A failure after the first pack write puts every pack back to its previous length and removes
+// the index and record successors and backups it made.
 Result<void> apply_patch_files_from_list(const std::filesystem::path& client_folder,
                                          const std::string& client_key,
                                          const LocalPatchManifest& current,

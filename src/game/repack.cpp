@@ -9,6 +9,7 @@
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_swap.hpp"
+#include "game/repack_journal.hpp"
 #include "game/repack_pack_job.hpp"
 #include "game/saturating_add.hpp"
 #include "kxfile/name.hpp"
@@ -76,21 +77,59 @@ std::error_code keep_pack_as_backup(const RepackPackResult& result, FileOps& ops
   return ops.rename(result.pack_path, result.backup_path);
 }
 
+// The failure text when a backup left from earlier is there and cannot be deleted.
+std::optional<std::string> remove_stale_backup(const RepackPackResult& result, FileOps& ops) {
+  if (!metadata_available(result.backup_path)) return std::nullopt;
+  const std::error_code error = ops.remove(result.backup_path);
+  if (!error) return std::nullopt;
+  return "Failed to remove stale repack backup " + result.backup_path.string() + ": " +
+         error.message();
+}
+
+struct PreparedSwap {
+  RepackJournal journal;
+  fs::path index_temp;
+};
+
+// The index backup and successor, written and synced, then the journal that commits the swap.
+// A failure removes again what the repack wrote.
+Result<PreparedSwap> prepare_swap(const fs::path& client_folder,
+                                  const std::vector<kxfile::IndexFile>& records,
+                                  const std::vector<RepackPackResult>& results,
+                                  std::vector<std::uint8_t> packs, FileOps& ops) {
+  // Once the journal is written, a pack's ".repack.bak" is taken for the backup of this swap,
+  // so one left from earlier must be gone before.
+  for (const RepackPackResult& result : results) {
+    if (auto failure = remove_stale_backup(result, ops)) {
+      remove_unfinished_temporaries(client_folder, ops);
+      return fail(*failure);
+    }
+  }
+  auto backup = backup_file(client_folder / kDataIndexFileName, ops);
+  if (!backup) {
+    remove_unfinished_temporaries(client_folder, ops);
+    return std::move(backup).take_error();
+  }
+  PreparedSwap prepared{RepackJournal{*backup, std::move(packs)}, {}};
+  auto temp = write_data_index_temp(client_folder, records);
+  Result<void> committed = temp ? commit_repack_journal(client_folder, prepared.journal)
+                                : Result<void>(std::move(temp).take_error());
+  if (!committed) {
+    remove_unfinished_temporaries(client_folder, ops);
+    cleanup_optional_backup(*backup, ops);
+    return std::move(committed).take_error();
+  }
+  prepared.index_temp = *temp;
+  return prepared;
+}
+
 }  // namespace
 
-Result<void> replace_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                         FileOps& ops) {
-  std::vector<std::size_t> done;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const RepackPackResult& result = results[i];
+Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results, FileOps& ops) {
+  for (const RepackPackResult& result : results) {
     const std::string pack = result.pack_path.string();
     const std::string backup = result.backup_path.string();
-    std::optional<std::string> failure;
-    if (metadata_available(result.backup_path)) {
-      if (auto error = ops.remove(result.backup_path)) {
-        failure = "Failed to remove stale repack backup " + backup + ": " + error.message();
-      }
-    }
+    std::optional<std::string> failure = remove_stale_backup(result, ops);
     bool moved = false;
     if (!failure) {
       if (auto error = keep_pack_as_backup(result, ops, moved)) {
@@ -109,28 +148,9 @@ Result<void> replace_repacked_pack_files(const std::vector<RepackPackResult>& re
                   result.repacked_path.string() + ": " + error.message();
       }
     }
-    if (failure) {
-      rollback_repacked_pack_files_by_index(results, done, ops);
-      return fail(*failure);
-    }
-    done.push_back(i);
+    if (failure) return fail(*failure);
   }
   return {};
-}
-
-void rollback_repacked_pack_files_by_index(const std::vector<RepackPackResult>& results,
-                                           const std::vector<std::size_t>& positions,
-                                           FileOps& ops) {
-  for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
-    if (*position >= results.size()) continue;
-    const RepackPackResult& result = results[*position];
-    // One rename over the rebuilt pack puts the old one back without a moment of absence.
-    (void)ops.rename(result.backup_path, result.pack_path);
-  }
-}
-
-void cleanup_repacked_pack_backups(const std::vector<RepackPackResult>& results, FileOps& ops) {
-  for (const RepackPackResult& result : results) (void)ops.remove(result.backup_path);
 }
 
 Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path& client_folder,
@@ -149,36 +169,44 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
       app, "repacking", "Repacking client data files.", "", "Preparing repack",
       GamePatchCounts{0, progress.record_count, 0, 1, 0, progress.total_size});
 
-  auto results = run_pack_jobs(client_folder, group_by_pack(records), progress, ops);
-  if (!results) return std::move(results).take_error();
+  std::vector<PackGroup> groups = group_by_pack(records);
+  std::vector<std::uint8_t> packs;
+  for (const PackGroup& group : groups) packs.push_back(group.pack_number);
+  auto results = run_pack_jobs(client_folder, std::move(groups), progress, ops);
+  if (!results) {
+    remove_unfinished_temporaries(client_folder, ops);
+    return std::move(results).take_error();
+  }
 
   GameRepackStatus status{records.size(), 0};
   for (const RepackPackResult& result : *results) {
     status.bytes_written += result.bytes_written;
     for (const auto& [position, new_offset] : result.relocations) {
       if (position >= records.size()) {
+        remove_unfinished_temporaries(client_folder, ops);
         return fail("Repack index " + std::to_string(position) + " is invalid.");
       }
       records[position].offset = new_offset;
     }
   }
 
-  const fs::path index_path = client_folder / kDataIndexFileName;
-  auto backup = backup_file(index_path, ops);
-  if (!backup) return std::move(backup).take_error();
-  auto temp = write_data_index_temp(client_folder, records);
-  if (!temp) return std::move(temp).take_error();
-  if (auto replaced = replace_file_with_temp(index_path, *temp, ops); !replaced) {
-    restore_optional_backup(*backup, index_path, ops);
+  auto prepared = prepare_swap(client_folder, records, *results, std::move(packs), ops);
+  if (!prepared) return std::move(prepared).take_error();
+  const RepackJournal& journal = prepared->journal;
+  // From here a kill is finished by the next command that opens the folder; a swap that fails
+  // now is undone at once.
+  if (auto replaced =
+          replace_file_with_temp(client_folder / kDataIndexFileName, prepared->index_temp, ops);
+      !replaced) {
+    (void)undo_repack(client_folder, journal, ops);
     return fail("Failed to save data.000 after repack: " + replaced.error() + ".");
   }
-  if (auto swapped = replace_repacked_pack_files(*results, ops); !swapped) {
-    restore_optional_backup(*backup, index_path, ops);
+  if (auto swapped = swap_repacked_pack_files(*results, ops); !swapped) {
+    (void)undo_repack(client_folder, journal, ops);
     return fail(swapped.error() +
                 ". Restored data.000 from backup because pack replacement failed.");
   }
-  cleanup_optional_backup(*backup, ops);
-  cleanup_repacked_pack_backups(*results, ops);
+  LAUNCHER_TRY(finish_repack(client_folder, journal, ops));
 
   const std::uint64_t count = progress.record_count;
   emit_game_patch_progress_for_file(app, "repacked", "Client data files repacked.", "",

@@ -33,22 +33,16 @@ struct RepackPackResult {
 
 // Repacks the client in `client_folder`. `app` may be null (no events). Blocks the calling
 // thread while the pack jobs run on the oneTBB pool; events come from the pool's threads.
+// The caller holds the folder's lock. The swaps are journalled (repack_journal.hpp); a failure
+// before them removes every file the repack created.
 Result<GameRepackStatus> repack_client_data_files(AppHandle* app,
                                                   const std::filesystem::path& client_folder,
                                                   FileOps& ops = real_file_ops());
 
-// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup; on a
-// failure puts every pack handled so far back and returns the message.
-Result<void> replace_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                         FileOps& ops = real_file_ops());
-
-// Puts the packs at `positions` back from their backups, last first. Reports nothing.
-void rollback_repacked_pack_files_by_index(const std::vector<RepackPackResult>& results,
-                                           const std::vector<std::size_t>& positions,
-                                           FileOps& ops = real_file_ops());
-
-// Deletes every result's backup. Reports nothing.
-void cleanup_repacked_pack_backups(const std::vector<RepackPackResult>& results,
-                                   FileOps& ops = real_file_ops());
+// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup. On a
+// failure the pack that failed is put back and the message is returned; the packs swapped
+// before it stay swapped, for the repack journal's undo to put back (repack_journal.hpp).
+Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results,
+                                      FileOps& ops = real_file_ops());
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game/client_folder.hpp"
+#include "game/client_folder_lock.hpp"
 #include "game/client_identification.hpp"
 #include "game/repack.hpp"
 
@@ -26,6 +27,8 @@ Result<GameRepackStatus> repack_client_command(const CommandContext& context,
   // Only a supported client is repacked; which version it is plays no further part.
   auto version = resolve_client_version(context.state(), choice->folder, choice->version_key);
   if (!version) return std::move(version).take_error();
+  auto lock = begin_client_folder_job(choice->folder);
+  if (!lock) return std::move(lock).take_error();
   return run_repack_on_blocking_pool(context.executor,
                                      [app = &context.app, folder = choice->folder] {
                                        return repack_client_data_files(app, folder);

@@ -29,6 +29,8 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
                           0};
   const std::string pack_text = result.pack_path.string();
   const std::string repacked_text = result.repacked_path.string();
+  // A leftover of a job that died goes first (the caller holds the folder's lock); the rebuilt
+  // file is then created by this job alone.
   (void)ops.remove(result.repacked_path);
 
   BinaryFile pack;
@@ -36,8 +38,7 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
     return fail("Failed to open " + pack_text + " for repack: " + error.message());
   }
   BinaryFile repacked;
-  if (auto error =
-          BinaryFile::open(result.repacked_path, BinaryFile::Mode::write_truncate, repacked)) {
+  if (auto error = BinaryFile::open(result.repacked_path, BinaryFile::Mode::create_new, repacked)) {
     return fail("Failed to create repacked file " + repacked_text + ": " + error.message());
   }
   BufferedReader reader(pack);

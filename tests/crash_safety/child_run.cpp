@@ -45,6 +45,7 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 struct LineReader {
   std::string pending;
   ChildOutcome* outcome;
+  Clock::time_point started;
 
   void take(const char* bytes, std::size_t size) {
     pending.append(bytes, size);
@@ -54,6 +55,9 @@ struct LineReader {
       if (line.starts_with(R"({"event":)")) {
         ++outcome->events;
         outcome->last_event = line;
+        outcome->event_lines.push_back(line);
+        outcome->event_times.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
       }
       outcome->last_line = std::move(line);
     }
@@ -90,7 +94,7 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   write_end.reset();
 
   ChildOutcome outcome;
-  LineReader reader{{}, &outcome};
+  LineReader reader{{}, &outcome, started};
   std::optional<Clock::time_point> deadline;
   if (kill && kill->after_events == 0) deadline = started + kill->delay;
   bool open = true;
@@ -125,8 +129,9 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   int status = 0;
   ::waitpid(child, &status, 0);
   outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-  // A kill that came after the child had already ended did not interrupt anything.
-  if (outcome.killed && WIFEXITED(status)) outcome.killed = false;
+  // A kill that came after the child had already ended did not interrupt anything; one that
+  // the child met on its own (a preloaded kill point) did.
+  outcome.killed = WIFSIGNALED(status);
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   return outcome;
 }

@@ -2,6 +2,7 @@
 #include "game/game_patch_commands.hpp"
 
 #include "game/client_archive.hpp"
+#include "game/client_folder_lock.hpp"
 #include "game/file_swap.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "game_site_fixture.hpp"
@@ -91,6 +92,53 @@ TEST_F(GamePatchCommands, PatchesFromLevel3To5AndTheNextCheckReports5) {
   EXPECT_EQ(asked_levels(), (std::vector<std::string>{"3", "5"}));
 }
 
+TEST_F(GamePatchCommands, ASecondJobOnTheFolderIsRefusedNamingItWhileTheCheckStillAnswers) {
+  add_patch_file("field-5", "the new field");
+  install_client(3);
+  start_site();
+  publish_patch_list(std::string(kSlug), 3,
+                     list(4, 5, {patch_entry("field-5", "the new field", "maps/field.map")}));
+  {
+    auto first_job = ClientFolderLock::acquire(client_.path());
+    ASSERT_TRUE(first_job.ok()) << first_job.error();
+    auto second = download_game_patches(&app_, state(), client(), "k");
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(),
+              "Another download, patch or repack is already running in the "
+              "client folder " +
+                  client() + ". Try again when it has finished.");
+    EXPECT_TRUE(app_.events().empty());
+    auto check = check_game_patches(state(), client(), "k");
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(check->current_version, 3u);
+  }
+  auto after = download_game_patches(&app_, state(), client(), "k");
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(read_client_entry(client_.path(), "maps/field.map").value(), "the new field");
+}
+
+TEST_F(GamePatchCommands, TheCheckFinishesARepackThatWasCutShortAfterItsJournal) {
+  install_client(2);
+  start_site();
+  publish_patch_list(std::string(kSlug), 2, list(2, 2, {}));
+  const auto names = client_file_names(client_.path());
+  // The repack had written its successors (here the same bytes) and its journal, and swapped
+  // nothing yet.
+  const auto at = [&](const std::string& name) { return client_.path() / name; };
+  std::filesystem::copy_file(at("data.000"), at("data.000.patch.tmp"));
+  std::filesystem::copy_file(at("data.000"), at("data.000.1.bak"));
+  for (const char* pack : {"data.001", "data.002"}) {
+    std::filesystem::copy_file(at(pack), at(std::string(pack) + ".repacked"));
+  }
+  write_file(at("data.000.repack.journal"),
+             "greyhollows-repack-journal 1\nindex-backup data.000.1.bak\npacks 1 2\nend\n");
+
+  auto check = check_game_patches(state(), client(), "k");
+  ASSERT_TRUE(check.ok()) << check.error();
+  EXPECT_EQ(client_file_names(client_.path()), names);
+  EXPECT_EQ(read_client_entry(client_.path(), "maps/field.map").value(), "old field");
+}
+
 TEST_F(GamePatchCommands, ListWithoutFilesAnswersLikeTheCheckAndTouchesNothing) {
   install_client(2);
   start_site();
@@ -105,7 +153,7 @@ TEST_F(GamePatchCommands, ListWithoutFilesAnswersLikeTheCheckAndTouchesNothing) 
   EXPECT_EQ(*download, *check);
   EXPECT_TRUE(app_.events().empty());
   EXPECT_FALSE(std::filesystem::exists(stage_dir(4)));
-  EXPECT_EQ(folder_names(client_.path()), before);
+  EXPECT_EQ(client_file_names(client_.path()), before);
 }
 
 TEST_F(GamePatchCommands, FilesAtTheLocalLevelStillMeanAPatch) {
@@ -177,7 +225,7 @@ TEST_F(GamePatchCommands, DownloadFailureOnTheSecondFileLeavesTheArchiveUntouche
   for (const auto& [name, bytes] : before) {
     EXPECT_EQ(read_file(client_.path() / name), bytes) << name;
   }
-  EXPECT_EQ(folder_names(client_.path()).size(), before.size());
+  EXPECT_EQ(client_file_names(client_.path()).size(), before.size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "game/tests/small_disk.hpp"
 #include "game_site_fixture.hpp"
 
 namespace launcher::testing {
@@ -321,6 +322,23 @@ TEST_F(PatchDownload, EntriesSharingAFileKeyShareOneStagedFileTheLaterWins) {
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(read_file(stage_dir(kTarget) / "one"), "second content");
   EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "two"));
+}
+
+TEST_F(PatchDownload, AFullDiskUnderTheStagingFolderNamesItsCauseAndLeavesTheClientAlone) {
+  SmallDisk disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a tmpfs here";
+  setenv("TMPDIR", disk.path().c_str(), 1);
+  auto files = serve_files(3);
+  const auto client_before = folder_names(client_.path());
+  disk.leave_free(4096);  // room for the first staged file only
+
+  auto downloaded = download(files);
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(downloaded.error(), "Failed to write staged patch file " +
+                                    (stage_dir(kTarget) / "two.tmp").string() +
+                                    ": No space left on device");
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "one"), pattern(3000, 3));
+  EXPECT_EQ(folder_names(client_.path()), client_before);
 }
 
 TEST_F(PatchDownload, EmptyListCreatesTheStagingFolderOnly) {

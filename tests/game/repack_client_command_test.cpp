@@ -126,7 +126,7 @@ TEST_P(RepackClientFailure, AnswersTheMessageAndLeavesTheFolderAsItWas) {
   if (c.damage == Damage::missing_folder) {
     EXPECT_FALSE(std::filesystem::exists(folder));
   } else {
-    EXPECT_EQ(folder_names(folder).size(), before.size());
+    EXPECT_EQ(client_file_names(folder).size(), before.size());
     for (const auto& [name, bytes] : before) EXPECT_EQ(read_file(folder / name), bytes) << name;
   }
   EXPECT_TRUE(app_.events().empty());

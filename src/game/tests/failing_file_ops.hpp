@@ -47,4 +47,46 @@ class FailingFileOps final : public FileOps {
   std::atomic<int> seen_{0};
 };
 
+// Stands for a process that dies part-way: counting every call from 1, the `fail_at`-th fails
+// once with EIO (0: none), and from the `die_at`-th on nothing acts any more (0: never).
+class DyingFileOps final : public FileOps {
+ public:
+  DyingFileOps(int fail_at, int die_at) : fail_at_(fail_at), die_at_(die_at) {}
+
+  std::error_code rename(const std::filesystem::path& from,
+                         const std::filesystem::path& to) override {
+    if (auto error = intercept()) return error;
+    return real_file_ops().rename(from, to);
+  }
+  std::error_code remove(const std::filesystem::path& path) override {
+    if (auto error = intercept()) return error;
+    return real_file_ops().remove(path);
+  }
+  std::error_code copy_file(const std::filesystem::path& from,
+                            const std::filesystem::path& to) override {
+    if (auto error = intercept()) return error;
+    return real_file_ops().copy_file(from, to);
+  }
+  std::error_code create_hard_link(const std::filesystem::path& target,
+                                   const std::filesystem::path& link) override {
+    if (auto error = intercept()) return error;
+    return real_file_ops().create_hard_link(target, link);
+  }
+
+  int calls() const { return calls_; }
+
+ private:
+  std::error_code intercept() {
+    const int call = ++calls_;
+    if (call == fail_at_ || (die_at_ > 0 && call >= die_at_)) {
+      return FailingFileOps::injected();
+    }
+    return {};
+  }
+
+  int fail_at_;
+  int die_at_;
+  std::atomic<int> calls_{0};
+};
+
 }  // namespace launcher::testing

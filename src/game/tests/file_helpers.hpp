@@ -28,4 +28,11 @@ inline std::set<std::string> folder_names(const std::filesystem::path& folder) {
   return names;
 }
 
+// The names of a client folder apart from the lock file that every job on it leaves.
+inline std::set<std::string> client_file_names(const std::filesystem::path& folder) {
+  std::set<std::string> names = folder_names(folder);
+  names.erase("launcher.lock");
+  return names;
+}
+
 }  // namespace launcher::testing

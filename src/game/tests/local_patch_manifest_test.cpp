@@ -78,7 +78,7 @@ TEST(LocalPatchManifestWrite, ReportsAnUnwritableTemporaryFile) {
   auto temp = write_local_patch_manifest_temp(folder.path(), LocalPatchManifest::clean("k"));
   ASSERT_FALSE(temp.ok());
   EXPECT_EQ(temp.error(), "Failed to write temporary local patch version " +
-                              (folder.path() / "data.00C.patch.tmp").string() + ": Is a directory");
+                              (folder.path() / "data.00C.patch.tmp").string() + ": File exists");
 }
 
 TEST(LocalPatchManifestWrite, ReportsATextThatCannotBeSerialised) {

@@ -183,10 +183,11 @@ TEST_F(PatchApply, StagedContentIsCheckedAgainstSizeAndDigest) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(PatchApply, FailureInTheSecondPackGroupKeepsTheFirstAndTheOldIndexAndRecord) {
+TEST_F(PatchApply, FailureInTheSecondPackGroupCutsTheFirstBackAndKeepsTheOldIndexAndRecord) {
   build_client({{kA, "aaaa"}, {kC, "cccc"}});
   write_file(at("data.00C"), "old record");
   const std::string index_before = read_file(at("data.000"));
+  const std::string pack_before = read_file(at("data.002"));
   fs::remove(at("data.005"));
   fs::create_directory(at("data.005"));
 
@@ -194,7 +195,7 @@ TEST_F(PatchApply, FailureInTheSecondPackGroupKeepsTheFirstAndTheOldIndexAndReco
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(),
             "Failed to open patch target " + at("data.005").string() + ": Is a directory");
-  EXPECT_EQ(read_file(at("data.002")).size(), 10u);  // the first group was written
+  EXPECT_EQ(read_file(at("data.002")), pack_before);  // the first group's append is gone again
   EXPECT_EQ(read_file(at("data.000")), index_before);
   EXPECT_EQ(read_file(at("data.00C")), "old record");
   for (const auto& name : testing::folder_names(client())) {

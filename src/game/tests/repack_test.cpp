@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../tests/support/recording_app.hpp"
+#include "game/repack_journal.hpp"
 #include "game/tests/client_fixture.hpp"
 #include "game/tests/failing_file_ops.hpp"
 
@@ -12,6 +13,7 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DyingFileOps;
 using testing::FailingFileOps;
 using testing::folder_names;
 using testing::name_in_pack;
@@ -148,19 +150,85 @@ TEST_F(Repack, PackThreeRenameFailingRollsBackAllPacksAndTheIndex) {
   expect_no_backups();
 }
 
-TEST_F(Repack, AStaleBackupThatCannotBeRemovedRollsBackPackOneAndTheIndex) {
+TEST_F(Repack, AStaleBackupThatCannotBeRemovedFailsBeforeAnySwapAndLeavesNothingNew) {
+  // A backup left from earlier would be taken for the backup of this swap, so it must go before
+  // the first swap; when it cannot, nothing is swapped and nothing the repack wrote stays.
   build_loose_client();
-  const auto before = snapshot();
   fs::create_directory(at("data.002.repack.bak"));
   write_file(at("data.002.repack.bak") / "keep", "x");
+  const auto before = snapshot();
   auto status = repack_client_data_files(nullptr, client());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Failed to remove stale repack backup " +
-                                at("data.002.repack.bak").string() +
-                                ": Directory not empty. Restored data.000 from backup because "
-                                "pack replacement failed.");
-  EXPECT_EQ(without_repacked(snapshot()), before);
-  EXPECT_FALSE(fs::exists(at("data.001.repack.bak")));
+                                at("data.002.repack.bak").string() + ": Directory not empty");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(folder_names(client()).count("data.002.repack.bak"), 1u);
+}
+
+// What a cut-short repack must come back as once the next command settled the folder: every
+// entry with its content, and nothing of the repack's own files left.
+class RepackCutShort : public Repack {
+ protected:
+  void expect_whole_client_after_settling() {
+    auto settled = settle_interrupted_repack(client());
+    ASSERT_TRUE(settled.ok()) << settled.error();
+    EXPECT_EQ(entry(kP1), "1111");
+    EXPECT_EQ(entry(kP2), "22");
+    EXPECT_EQ(entry(kP3), "333333");
+    for (const auto& name : folder_names(client())) {
+      EXPECT_TRUE(name.find(".repack") == std::string::npos && !name.ends_with(".tmp")) << name;
+    }
+  }
+
+  // The number of file operations of a whole repack of the loose client.
+  int operations_of_a_whole_repack() {
+    build_loose_client();
+    DyingFileOps counting(0, 0);
+    EXPECT_TRUE(repack_client_data_files(nullptr, client(), counting).ok());
+    fs::remove_all(client());
+    fs::create_directories(client());
+    return counting.calls();
+  }
+};
+
+TEST_F(RepackCutShort, ADeathAtAnyFileOperationIsFinishedOrUndoneByTheNextCommand) {
+  const int operations = operations_of_a_whole_repack();
+  ASSERT_GT(operations, 8);
+  for (int die_at = 1; die_at <= operations; ++die_at) {
+    SCOPED_TRACE("dies at operation " + std::to_string(die_at));
+    build_loose_client();
+    DyingFileOps dying(0, die_at);
+    (void)repack_client_data_files(nullptr, client(), dying);
+    expect_whole_client_after_settling();
+    fs::remove_all(client());
+    fs::create_directories(client());
+  }
+}
+
+TEST_F(RepackCutShort, ADeathWhileAFailedSwapIsUndoneIsUndoneByTheNextCommand) {
+  const int operations = operations_of_a_whole_repack();
+  for (int fail_at = 1; fail_at <= operations; ++fail_at) {
+    for (int die_at = fail_at + 1; die_at <= operations + 1; ++die_at) {
+      SCOPED_TRACE("fails at " + std::to_string(fail_at) + ", dies at " + std::to_string(die_at));
+      build_loose_client();
+      DyingFileOps dying(fail_at, die_at);
+      (void)repack_client_data_files(nullptr, client(), dying);
+      expect_whole_client_after_settling();
+      fs::remove_all(client());
+      fs::create_directories(client());
+    }
+  }
+}
+
+TEST_F(RepackCutShort, AJournalCutShortBeforeAnySwapLeavesTheClientAsItWas) {
+  build_loose_client();
+  const auto before = snapshot();
+  write_file(at("data.001.repacked"), "rebuilt");
+  write_file(at("data.000.patch.tmp"), "new index");
+  write_file(at("data.000.repack.journal"), "greyhollows-repack-journal 1\nindex-backup");
+  auto settled = settle_interrupted_repack(client());
+  ASSERT_TRUE(settled.ok()) << settled.error();
+  EXPECT_EQ(snapshot(), before);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ export function LauncherPage({ context, settings, preview }: LauncherPageProps) 
         requiresWinePrefix={derived.requiresWinePrefix}
         epicOptions={state.epicOptions}
         repacking={state.repacking}
+        patchBusy={state.patchBusy}
         selectedEpicKey={state.selectedEpicKey}
         clientFolder={state.clientFolder}
         winePrefix={state.winePrefix}

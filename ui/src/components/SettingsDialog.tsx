@@ -7,6 +7,7 @@ export interface SettingsDialogProps {
   requiresWinePrefix: boolean;
   epicOptions: ClientEntry[];
   repacking: boolean;
+  patchBusy: boolean;
   selectedEpicKey: string;
   clientFolder: string;
   winePrefix: string;
@@ -95,7 +96,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </div>
         ) : null}
         <div className="modal-actions">
-          <button type="button" className="modal-secondary" disabled={props.repacking} onClick={props.onRepackClient}>
+          <button type="button" className="modal-secondary" disabled={props.repacking || props.patchBusy} onClick={props.onRepackClient}>
             {props.repacking ? 'Repacking...' : 'Repack'}
           </button>
           <button type="button" className="modal-secondary" onClick={props.onClose}>

@@ -68,7 +68,7 @@ export async function browseClientFolder(context: PageContext, settings: ClientS
 /** Rebuilds the pack files of the folder and version as they stand in the dialog, saved or not. */
 export async function repackClient(context: PageContext): Promise<void> {
   const { store, plain, bridge } = context;
-  if (!bridge.insideLauncher || store.get().repacking) return;
+  if (!bridge.insideLauncher || store.get().repacking || store.get().patchBusy) return;
   plain.progressMode = 'manual';
   store.update({ repacking: true, patchBusy: true, statusMessage: 'Repacking client data files.', progress: progressPresets.repackStart() });
   try {

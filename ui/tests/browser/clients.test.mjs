@@ -91,11 +91,15 @@ describe('automatic patching', () => {
     await waitForStatus(page, 'Downloading patch 3 -> 5.');
     assert.deepEqual(await page.locator('.patch-metric-value').allTextContents(), ['Patch 3 -> 5', '2 patch files', 'Downloading']);
     assert.ok(await page.locator('.launch-button').isDisabled());
+    // A repack of the folder the download is patching is not offered meanwhile.
+    await page.getByRole('button', { name: 'Config' }).click();
+    assert.ok(await page.getByRole('button', { name: 'Repack' }).isDisabled());
     assert.deepEqual(await argsOf(page, 'download_game_patches'), [{ clientFolder: '/games/main', clientVersionKey: 'main' }]);
     await page.evaluate(() => window.__release('download_game_patches', { value: { fileCount: 2 } }));
     await waitForStatus(page, 'Launcher ready. Sign in completed.');
     assert.deepEqual(await page.locator('.patch-metric-value').allTextContents(), ['Patch 3 -> 5', 'Patch applied and repacked', 'Ready']);
     assert.ok(await page.locator('.launch-button').isEnabled());
+    assert.ok(await page.getByRole('button', { name: 'Repack' }).isEnabled());
     await page.close();
   });
 

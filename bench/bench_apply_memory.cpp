@@ -1,0 +1,89 @@
+// Peak memory of a patch apply of four large files (default 4 x 512 MiB) into a generated client.
+// Prints the largest file, the peak resident size before the apply and after it; asserts nothing.
+//   bench_apply_memory [MiB per file, default 512] [FOLDER, default under the current folder]
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "game/binary_file.hpp"
+#include "game/client_archive.hpp"
+#include "game/patch_apply.hpp"
+#include "kxfile/name.hpp"
+#include "lib/sha256.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::BinaryFile;
+
+double peak_rss_mib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports KiB
+}
+
+// The first name "{prefix}{n}" whose pack is `pack`.
+std::string name_in_pack(std::uint8_t pack, const std::string& prefix) {
+  for (int n = 0;; ++n) {
+    std::string name = prefix + std::to_string(n);
+    if (kxfile::get_file_no(name) == pack) return name;
+  }
+}
+
+// Stages `mib` MiB written chunk by chunk; answers its digest.
+std::string stage(const fs::path& path, std::uint64_t mib, unsigned seed) {
+  BinaryFile file;
+  if (BinaryFile::open(path, BinaryFile::Mode::write_truncate, file)) std::exit(1);
+  std::string chunk(1 << 20, '\0');
+  std::mt19937 random(seed);
+  for (char& c : chunk) c = static_cast<char>(random());
+  launcher::Sha256Stream digest;
+  for (std::uint64_t i = 0; i < mib; ++i) {
+    chunk[0] = static_cast<char>(i);
+    digest.update(chunk);
+    if (file.write(chunk.data(), chunk.size())) std::exit(1);
+  }
+  return digest.finish_hex();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512;
+  const fs::path root = argc > 2 ? fs::path(argv[2]) : fs::current_path() / "bench-apply-memory";
+  fs::remove_all(root);
+  const fs::path client = root / "client";
+  const fs::path stage_dir = root / "stage";
+  fs::create_directories(client);
+  fs::create_directories(stage_dir);
+
+  std::vector<launcher::ClientEntry> entries;
+  std::vector<launcher::LauncherPatchFile> files;
+  for (std::uint8_t pack = 1; pack <= 4; ++pack) {
+    const std::string name = name_in_pack(pack, "big");
+    entries.push_back({name, "old"});
+    const std::string key = "file" + std::to_string(pack);
+    const std::string sha = stage(stage_dir / key, mib, pack);
+    files.push_back({key, name, name, "", "zstd", mib << 20, sha, 0, ""});
+  }
+  if (!launcher::write_game_client(client, entries)) return 1;
+
+  const double before = peak_rss_mib();
+  auto applied = launcher::apply_staged_patch_files(
+      client, stage_dir, "k", launcher::LocalPatchManifest::clean("k"), 5, files, nullptr);
+  if (!applied) {
+    std::fprintf(stderr, "bench_apply_memory: %s\n", applied.error().c_str());
+    return 1;
+  }
+  std::printf(
+      "apply of 4 x %llu MiB: peak RSS %.1f MiB (%.1f MiB before the apply); "
+      "largest file %llu MiB\n",
+      static_cast<unsigned long long>(mib), peak_rss_mib(), before,
+      static_cast<unsigned long long>(mib));
+  fs::remove_all(root);
+  return 0;
+}

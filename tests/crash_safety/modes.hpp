@@ -1,0 +1,22 @@
+// The three ways crash_safety treats a client. Each returns the process exit code: 0 when every
+// client came out usable, 1 when one did not, 2 when a run could not be started.
+#pragma once
+
+#include "trial.hpp"
+
+namespace crash_safety {
+
+// Kills patch downloads at random points: a third anywhere in the run's time, a third just
+// after a chosen progress event, a third in the repack's swap window (after its last copy).
+int random_kill_points(const Context& context, int points, unsigned seed);
+
+// Kills a patch download just before each of its renames, links and deletions in turn (the
+// edges of every swap window), until a run meets no more of them.
+int kill_before_each_file_operation(const Context& context);
+
+// Starts two jobs on one client at the same moment from two processes: two downloads, or a
+// download and a repack. Each must answer ok or the folder-busy text, and the client must end
+// usable (after one more download when no download went through).
+int two_jobs_at_once(const Context& context, int trials);
+
+}  // namespace crash_safety

@@ -1,0 +1,121 @@
+#include "trial.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace crash_safety {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names as kinds: time stamps and pack numbers hidden, each kind once.
+std::string join(const std::vector<std::string>& names) {
+  std::vector<std::string> kinds;
+  for (const auto& name : names) {
+    std::string kind = without_time_stamp(name);
+    if (kind.starts_with("data.00") && kind.size() > 7 && kind[7] >= '1' && kind[7] <= '8') {
+      kind[7] = 'N';
+    }
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  std::string text;
+  for (const auto& kind : kinds) text += (text.empty() ? "" : " ") + kind;
+  return text.empty() ? "-" : text;
+}
+
+std::string describe_event(const std::string& line) {
+  if (line.empty()) return "before the first event";
+  auto event = nlohmann::json::parse(line, nullptr, false);
+  if (event.is_discarded()) return "an unreadable event";
+  const auto& payload = event["payload"];
+  return "after " + payload.value("stage", std::string("?")) + " \"" +
+         payload.value("message", std::string("?")) + "\"";
+}
+
+std::string outcome_kind(const ChildOutcome& rerun, const Comparison& comparison) {
+  if (rerun.exit_code != 0) return "rerun failed: " + rerun.last_line;
+  if (!comparison.usable) return "UNUSABLE: " + comparison.unusable_reason;
+  if (!comparison.differing.empty()) {
+    return "usable, not byte-identical: " + join(comparison.differing) +
+           (comparison.strays.empty() ? "" : "; stray " + join(comparison.strays));
+  }
+  return "byte-identical, stray " + join(comparison.strays);
+}
+
+}  // namespace
+
+Run prepare(const Context& context, const std::string& name) {
+  const fs::path trial = context.root / name;
+  fs::create_directories(trial / "tmp");
+  fs::copy(context.scenario->pristine_client, trial / "client", fs::copy_options::recursive);
+  return {trial,
+          trial / "client",
+          {"ZQ_LAUNCHER_AUTH_BASE_URL=" + context.base_url, "TMPDIR=" + (trial / "tmp").string()}};
+}
+
+std::optional<ChildOutcome> invoke(const Run& run, const std::string& command,
+                                   std::optional<KillPoint> kill,
+                                   const std::vector<std::string>& extra_environment) {
+  const nlohmann::json arguments{{"clientFolder", run.client.string()},
+                                 {"clientVersionKey", kVersionKey}};
+  std::vector<std::string> environment = run.environment;
+  environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+  return run_child(LAUNCHER_INVOKE_PATH, {command, arguments.dump()}, environment, kill);
+}
+
+std::string left_in(const Context& context, const fs::path& client) {
+  const FolderFiles now = read_folder(client);
+  std::vector<std::string> extra, missing, changed;
+  for (const auto& [name, bytes] : now) {
+    if (!context.reference.contains(name)) {
+      extra.push_back(name);
+    } else if (context.pristine.contains(name) && bytes != context.pristine.at(name)) {
+      changed.push_back(name);
+    }
+  }
+  for (const auto& [name, bytes] : context.reference) {
+    if (!now.contains(name)) missing.push_back(name);
+  }
+  const auto level = patch_level(client);
+  return "extra [" + join(extra) + "] missing [" + join(missing) + "] changed [" + join(changed) +
+         "] level " + (level ? std::to_string(*level) : "unreadable");
+}
+
+std::string stage_of(const std::string& event_line) {
+  auto event = nlohmann::json::parse(event_line, nullptr, false);
+  return event.is_discarded() ? "none" : event["payload"].value("stage", std::string("?"));
+}
+
+void Tally::add(const Context& context, const Run& run, const std::string& point,
+                const ChildOutcome& first, const std::string& left_after_first,
+                const ChildOutcome& rerun) {
+  ++trials_;
+  killed_ += first.killed ? 1 : 0;
+  const Comparison comparison =
+      compare_with_reference(run.client, context.reference, context.scenario->patched);
+  usable_ += rerun.exit_code == 0 && comparison.usable ? 1 : 0;
+  if (rerun.exit_code == 0 && comparison.differing.empty() && comparison.strays.empty()) {
+    ++identical_;
+    return;
+  }
+  const std::string key = outcome_kind(rerun, comparison) + "\n      killed in stage " +
+                          stage_of(first.last_event) + "; left " + left_after_first;
+  Group& group = groups_[key];
+  if (group.count++ == 0) {
+    group.example = point + ", killed " + describe_event(first.last_event);
+  }
+}
+
+void Tally::print(const std::string& what) const {
+  std::cout << what << " tried: " << trials_ << " (killed before the run ended: " << killed_
+            << ")\n"
+            << "byte-identical with no stray file: " << identical_ << " of " << trials_ << '\n'
+            << "usable (every entry patched, level 5): " << usable_ << " of " << trials_ << '\n';
+  for (const auto& [key, group] : groups_) {
+    std::cout << "  " << group.count << "x " << key << "\n      e.g. " << group.example << '\n';
+  }
+}
+
+}  // namespace crash_safety
