@@ -1,6 +1,6 @@
 // Peak memory of a patch apply of four large files (default 4 x 512 MiB) into a generated client.
-// Prints the largest file, the peak resident size before the apply and after it; asserts nothing.
-//   bench_apply_memory [MiB per file, default 512] [FOLDER, default under the current folder]
+// Prints the peak resident size before the apply and after it; bench_apply_memory.sh phrases the
+// result.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "bench_usage.hpp"
 #include "game/binary_file.hpp"
 #include "game/client_archive.hpp"
 #include "game/patch_apply.hpp"
@@ -53,8 +54,15 @@ std::string stage(const fs::path& path, std::uint64_t mib, unsigned seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512;
-  const fs::path root = argc > 2 ? fs::path(argv[2]) : fs::current_path() / "bench-apply-memory";
+  char* end = nullptr;
+  const std::uint64_t mib = argc == 3 ? std::strtoull(argv[1], &end, 10) : 0;
+  if (argc != 3 || *end != '\0' || mib == 0) {
+    return bench_usage(argc, argv,
+                       "usage: bench_apply_memory MIB FOLDER\n"
+                       "  applies a patch of four files of MIB MiB each to a client generated in\n"
+                       "  FOLDER; prints the peak resident MiB after the apply and before it\n");
+  }
+  const fs::path root = argv[2];
   fs::remove_all(root);
   const fs::path client = root / "client";
   const fs::path stage_dir = root / "stage";
@@ -79,11 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_apply_memory: %s\n", applied.error().c_str());
     return 1;
   }
-  std::printf(
-      "apply of 4 x %llu MiB: peak RSS %.1f MiB (%.1f MiB before the apply); "
-      "largest file %llu MiB\n",
-      static_cast<unsigned long long>(mib), peak_rss_mib(), before,
-      static_cast<unsigned long long>(mib));
+  std::printf("%.1f %.1f\n", peak_rss_mib(), before);
   fs::remove_all(root);
   return 0;
 }

@@ -1,15 +1,15 @@
 // What durable swaps cost: the patch's swap of "data.000" and "data.00C" as the launcher does
 // it (backups and successors synced before their renames, the folder synced after), against
 // the same files written, copied and renamed without any sync. Prints milliseconds per swap of
-// each and their difference; asserts nothing. Run it on the disk that holds the game, not on a
-// tmpfs, where a sync costs nothing.
-//   bench_durable_swap [FOLDER, default under the current folder] [index records, default 20000]
+// each; bench_durable_swap.sh phrases the result. Run it on the disk that holds the game, not on
+// a tmpfs, where a sync costs nothing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench_usage.hpp"
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_swap.hpp"
@@ -77,8 +77,17 @@ double milliseconds_per_swap(Swap swap) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "bench-durable-swap";
-  const std::size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
+  char* end = nullptr;
+  const std::size_t count = argc == 3 ? std::strtoul(argv[2], &end, 10) : 0;
+  if (argc != 3 || *end != '\0' || count == 0) {
+    return bench_usage(
+        argc, argv,
+        "usage: bench_durable_swap FOLDER RECORDS\n"
+        "  times the patch's synced swap of data.000 and data.00C (an index of\n"
+        "  RECORDS records) in FOLDER against the same steps without any sync;\n"
+        "  prints the record count, the index bytes and both milliseconds per swap\n");
+  }
+  const fs::path folder = argv[1];
   fs::create_directories(folder);
   const auto index = records(count);
   const auto record = launcher::LocalPatchManifest::clean("bench");
@@ -94,10 +103,7 @@ int main(int argc, char** argv) {
   const double durable = milliseconds_per_swap([&] { return durable_swap(folder, index, record); });
   const double plain =
       milliseconds_per_swap([&] { return plain_swap(folder, index_bytes, record_bytes); });
-  std::printf(
-      "index of %zu records (%zu bytes): durable swap %.2f ms, without sync %.2f ms, "
-      "cost of durability %.2f ms per patch\n",
-      count, index_bytes.size(), durable, plain, durable - plain);
+  std::printf("%zu %zu %.3f %.3f\n", count, index_bytes.size(), durable, plain);
   fs::remove_all(folder);
   return 0;
 }
