@@ -56,7 +56,7 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
   TempFolder temp;
   // No quotation mark: Windows allows none in a file name.
   const fs::path install =
-      temp.path() / utf8_path("Grey Hollows 100% & ^ 'q' (x) %PATH% !x! \xC3\xA9");
+      temp.path() / utf8_path("Grey Hollows %PATH% & ^ 'q' (x) 100% !x! \xC3\xA9");
   const FinalizeInputs inputs{
       install / "updater.new",  install / "updater.exe",      install,
       install / "launcher.exe", install / "updater.swap.exe", install / "updater.log"};
@@ -65,23 +65,32 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
   write_file(inputs.updater_target, "old updater");
   fs::copy_file(helper_program("stand_in.exe"), inputs.launcher);
   fs::copy_file(helper_program("stand_in.exe"), inputs.own_executable);
+  // A program planted under the interpreter's name where a search would look first: the
+  // finalizing copy's own folder and working folder, both the install folder.
+  fs::copy_file(helper_program("stand_in.exe"), install / "cmd.exe");
 
   // The old updater still holds its file: the attempt fails and touches nothing.
+  const fs::path held = utf8_path(utf8(inputs.updater_target) + ".held");
   ASSERT_TRUE(launcher::start_process(helper_program("hold_file.exe"),
-                                      {utf8(inputs.updater_target), "1000"}, std::nullopt));
-  ASSERT_TRUE(
-      wait_until([&] { return fs::exists(utf8_path(utf8(inputs.updater_target) + ".held")); }));
-  fs::remove(utf8_path(utf8(inputs.updater_target) + ".held"));
+                                      {utf8(inputs.updater_target), "3000"}, std::nullopt));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(held); }));
   auto refused = finalize_attempt(inputs);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Failed to remove existing updater " +
                                           utf8(inputs.updater_target) + ": "))
       << refused.error();
   EXPECT_EQ(read_file(inputs.staged_updater), "new updater");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(held); }));
 
-  // Retried as the finalize loop does, while the finalizing copy itself still runs.
-  ASSERT_TRUE(launcher::start_process(inputs.own_executable, {"--hold", "1500"}, install));
-  ASSERT_TRUE(wait_until([&] { return finalize_attempt(inputs).ok(); }));
+  // Once it is free the attempt goes through, while the finalizing copy itself still runs for a
+  // second.
+  ASSERT_TRUE(launcher::start_process(inputs.own_executable, {"--hold", "1000"}, install));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(install / "updater.swap.exe-starts.txt"); }));
+  const fs::path previous = fs::current_path();
+  fs::current_path(install);
+  auto finalized = finalize_attempt(inputs);
+  fs::current_path(previous);
+  ASSERT_TRUE(finalized) << finalized.error();
   EXPECT_EQ(read_file(inputs.updater_target), "new updater");
   EXPECT_TRUE(wait_until([&] { return fs::exists(install / "launcher.exe-starts.txt"); }));
   EXPECT_EQ(read_lines(install / "launcher.exe-starts.txt"),
@@ -94,8 +103,8 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
     return !fs::exists(inputs.own_executable) && !fs::exists(install / "cleanup_updater_swap.cmd");
   }));
   EXPECT_EQ(names_in(install),
-            (std::set<std::string>{"launcher.exe", "launcher.exe-starts.txt", "updater.exe",
-                                   "updater.log", "updater.swap.exe-starts.txt"}));
+            (std::set<std::string>{"cmd.exe", "launcher.exe", "launcher.exe-starts.txt",
+                                   "updater.exe", "updater.log", "updater.swap.exe-starts.txt"}));
 }
 
 }  // namespace

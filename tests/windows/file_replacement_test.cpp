@@ -18,19 +18,19 @@ using namespace windows_testing;
 TEST(WindowsInstallMode, WaitsWhileTheLaunchersFileIsBusyThenReplacesItAndRestartsIt) {
   struct Case {
     const char* name;
-    // Starts what keeps the launcher's file busy for about 1.5 seconds.
+    // Starts what keeps the launcher's file busy for about three seconds.
     std::function<void(const fs::path& launcher)> keep_busy;
   };
   const Case cases[] = {
       {"open in another process",
        [](const fs::path& launcher) {
          ASSERT_TRUE(launcher::start_process(helper_program("hold_file.exe"),
-                                             {utf8(launcher), "1500"}, std::nullopt));
+                                             {utf8(launcher), "3000"}, std::nullopt));
          ASSERT_TRUE(wait_until([&] { return fs::exists(utf8_path(utf8(launcher) + ".held")); }));
        }},
       {"still running",
        [](const fs::path& launcher) {
-         ASSERT_TRUE(launcher::start_process(launcher, {"--hold", "1500"}, launcher.parent_path()));
+         ASSERT_TRUE(launcher::start_process(launcher, {"--hold", "3000"}, launcher.parent_path()));
          ASSERT_TRUE(
              wait_until([&] { return fs::exists(utf8_path(utf8(launcher) + "-starts.txt")); }));
        }},
