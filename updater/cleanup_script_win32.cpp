@@ -75,12 +75,15 @@ std::string cleanup_script_text(const fs::path& self, const fs::path& folder) {
 }
 
 launcher::Result<launcher::ProcessId> start_cleanup_script(const fs::path& script) {
+  // The interpreter runs in the script's folder, where a relative name would no longer hold.
+  std::error_code error;
+  const fs::path full = fs::absolute(script, error);
+  if (error) return launcher::fail(error.message());
   auto interpreter = system_interpreter();
   if (!interpreter) return std::move(interpreter).take_error();
   const std::wstring command_line =
-      L"\"" + interpreter->wstring() + L"\" " + interpreter_arguments(script);
-  return launcher::start_process_with_command_line(*interpreter, command_line,
-                                                   script.parent_path());
+      L"\"" + interpreter->wstring() + L"\" " + interpreter_arguments(full);
+  return launcher::start_process_with_command_line(*interpreter, command_line, full.parent_path());
 }
 
 }  // namespace updater

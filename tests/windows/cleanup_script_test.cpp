@@ -107,5 +107,19 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
                                    "updater.exe", "updater.log", "updater.swap.exe-starts.txt"}));
 }
 
+TEST(WindowsCleanupScript, AScriptNamedRelativeToTheCallersFolderStillRunsAndRemovesItself) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "install dir";
+  write_file(folder / "updater.swap.exe", "finalizing copy");
+  write_file(folder / "cleanup_updater_swap.cmd",
+             cleanup_script_text(folder / "updater.swap.exe", folder));
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.path());
+  auto started = start_cleanup_script(fs::path("install dir") / "cleanup_updater_swap.cmd");
+  fs::current_path(previous);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(wait_until([&] { return fs::is_empty(folder); }));
+}
+
 }  // namespace
 }  // namespace updater
