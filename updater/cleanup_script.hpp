@@ -4,20 +4,20 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "lib/result.hpp"
+#include "platform/process_start.hpp"
 
 namespace updater {
 
-// The script's text; `self` is the finalizing copy's executable. No character of that path can
-// change what the script does.
-std::string cleanup_script_text(const std::filesystem::path& self);
+// The script's text; `self` is the finalizing copy's executable and `folder` the folder that the
+// script is written into and runs in. No character of either path can change what the script
+// does.
+std::string cleanup_script_text(const std::filesystem::path& self,
+                                const std::filesystem::path& folder);
 
-// How the script is started: the interpreter and its arguments. The script runs with the install
-// folder as its working folder.
-struct ScriptStart {
-  std::filesystem::path interpreter;
-  std::vector<std::string> args;
-};
-ScriptStart cleanup_script_start(const std::filesystem::path& script);
+// Starts the system's interpreter on `script` (a full path) with the script's folder as working
+// folder, without waiting for it. Fails with the system's text.
+launcher::Result<launcher::ProcessId> start_cleanup_script(const std::filesystem::path& script);
 
 }  // namespace updater

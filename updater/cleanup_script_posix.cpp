@@ -20,7 +20,7 @@ std::string single_quoted(const std::string& text) {
 
 }  // namespace
 
-std::string cleanup_script_text(const std::filesystem::path& self) {
+std::string cleanup_script_text(const std::filesystem::path& self, const std::filesystem::path&) {
   // The pause gives the finalizing copy time to end before its file goes.
   return "#!/bin/sh\n"
          "sleep 2\n"
@@ -30,9 +30,10 @@ std::string cleanup_script_text(const std::filesystem::path& self) {
          "rm -f -- \"$0\" >/dev/null 2>&1\n";
 }
 
-ScriptStart cleanup_script_start(const std::filesystem::path& script) {
+launcher::Result<launcher::ProcessId> start_cleanup_script(const std::filesystem::path& script) {
   // "$0" names the script for its self-deletion, so it gets the full path.
-  return {"/bin/sh", {path_text(std::filesystem::absolute(script))}};
+  return launcher::start_process("/bin/sh", {path_text(std::filesystem::absolute(script))},
+                                 script.parent_path());
 }
 
 }  // namespace updater

@@ -16,7 +16,7 @@ using launcher::Result;
 Result<void> write_cleanup_script(const fs::path& script, const fs::path& self) {
   auto file = OutputFile::create(script);
   if (!file) return fail("Failed to write updater cleanup script: " + file.error());
-  const std::string text = cleanup_script_text(self);
+  const std::string text = cleanup_script_text(self, script.parent_path());
   auto written = file->write(text.data(), text.size());
   if (!written) return fail("Failed to write updater cleanup script: " + written.error());
   auto closed = file->close();
@@ -55,8 +55,7 @@ Result<void> finalize_attempt(const FinalizeInputs& inputs) {
   const fs::path script = inputs.install_folder / kCleanupScriptName;
   LAUNCHER_TRY(write_cleanup_script(script, inputs.own_executable));
   log_message(inputs.log, "Scheduling cleanup of " + path_text(inputs.own_executable));
-  const ScriptStart start = cleanup_script_start(script);
-  auto cleanup = launcher::start_process(start.interpreter, start.args, inputs.install_folder);
+  auto cleanup = start_cleanup_script(script);
   if (!cleanup) return fail("Failed to launch updater cleanup script: " + cleanup.error());
   return {};
 }

@@ -25,7 +25,12 @@ Result<void> auth_storage_self_check(LauncherState& state) {
 }
 
 Result<void> auth_storage_self_check(LauncherState& state, const SystemClock& clock) {
-  auto store = state.cookies.lock();
+  return auth_storage_self_check(state.cookies, clock);
+}
+
+Result<void> auth_storage_self_check(PoisonableMutex<PersistedCookies>& cookies,
+                                     const SystemClock& clock) {
+  auto store = cookies.lock();
   auto entry = CredentialEntry::open(store->credential_store, store->keyring_service + ".probe",
                                      kProbeAccount);
   if (!entry) return fail("Failed to initialize launcher keychain self-check: " + entry.error());

@@ -17,5 +17,8 @@ using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 Result<void> auth_storage_self_check(LauncherState& state);
 // The same check with the clock that forms the probe value.
 Result<void> auth_storage_self_check(LauncherState& state, const SystemClock& clock);
+// The check on the session store alone, which is all of the state that it uses.
+Result<void> auth_storage_self_check(PoisonableMutex<PersistedCookies>& cookies,
+                                     const SystemClock& clock);
 
 }  // namespace launcher

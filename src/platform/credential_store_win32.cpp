@@ -2,25 +2,18 @@
 // enterprise persistence. The blob is written and read as it is.
 #ifdef _WIN32
 
-#include <wincred.h>
 #include <windows.h>
+// wincred.h needs windows.h first.
+#include <wincred.h>
 
 #include <memory>
 
 #include "platform/credential_store.hpp"
+#include "platform/wide_text_win32.hpp"
 
 namespace launcher {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 Error windows_error(const char* what, DWORD code) {
   wchar_t* buffer = nullptr;
@@ -29,11 +22,7 @@ Error windows_error(const char* what, DWORD code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = std::string(what) + " failed with Windows error " + std::to_string(code);
   if (length > 0 && buffer) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                    nullptr, nullptr);
-    std::string message(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), message.data(), bytes,
-                        nullptr, nullptr);
+    std::string message = narrow_to_utf8(std::wstring_view(buffer, length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
       message.pop_back();
     }
@@ -51,8 +40,8 @@ class CredentialManagerBackend : public CredentialBackend {
  public:
   Result<void> write(const std::string& target, const std::string& user,
                      const CredentialBlob& blob) override {
-    std::wstring wide_target = widen(target);
-    std::wstring wide_user = widen(user);
+    std::wstring wide_target = widen_utf8(target);
+    std::wstring wide_user = widen_utf8(user);
     CREDENTIALW credential{};
     credential.Flags = 0;
     credential.Type = CRED_TYPE_GENERIC;
@@ -66,7 +55,7 @@ class CredentialManagerBackend : public CredentialBackend {
   }
 
   Result<std::optional<CredentialBlob>> read(const std::string& target) override {
-    std::wstring wide_target = widen(target);
+    std::wstring wide_target = widen_utf8(target);
     PCREDENTIALW raw = nullptr;
     if (!CredReadW(wide_target.c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
       DWORD code = GetLastError();
@@ -80,7 +69,7 @@ class CredentialManagerBackend : public CredentialBackend {
   }
 
   Result<bool> remove(const std::string& target) override {
-    std::wstring wide_target = widen(target);
+    std::wstring wide_target = widen_utf8(target);
     if (!CredDeleteW(wide_target.c_str(), CRED_TYPE_GENERIC, 0)) {
       DWORD code = GetLastError();
       if (code == ERROR_NOT_FOUND) return false;

@@ -1,3 +1,5 @@
+#include "platform/process_start_win32.hpp"
+
 #include <windows.h>
 
 #include <system_error>
@@ -44,32 +46,35 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 
 }  // namespace
 
-Result<ProcessId> start_process(const std::filesystem::path& program,
-                                const std::vector<std::string>& args,
-                                const std::optional<std::filesystem::path>& working_dir) {
-  // A bare name ("cmd") is left to the system's search; any other relative path is pinned to the
-  // caller's working folder.
-  std::filesystem::path resolved = program;
-  if (program.is_relative() && program.has_parent_path()) {
-    std::error_code error;
-    resolved = std::filesystem::absolute(program, error);
-    if (error) return fail(error.message());
-  }
-  std::wstring command_line;
-  append_quoted(command_line, resolved.wstring());
-  for (const std::string& arg : args) append_quoted(command_line, widen_utf8(arg));
-
+Result<ProcessId> start_process_with_command_line(
+    const std::filesystem::path& program, std::wstring command_line,
+    const std::optional<std::filesystem::path>& working_dir) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  std::wstring folder = working_dir ? working_dir->wstring() : std::wstring();
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  const std::wstring folder = working_dir ? working_dir->wstring() : std::wstring();
+  // The program is named by its path so that Windows never searches for it (its own folder
+  // first, where a planted copy of a system program would win).
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       working_dir ? folder.c_str() : nullptr, &startup, &process)) {
     return fail(last_error_text());
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<ProcessId>(process.dwProcessId);
+}
+
+Result<ProcessId> start_process(const std::filesystem::path& program,
+                                const std::vector<std::string>& args,
+                                const std::optional<std::filesystem::path>& working_dir) {
+  // Pinned to the caller's working folder before the new process gets its own.
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::absolute(program, error);
+  if (error) return fail(error.message());
+  std::wstring command_line;
+  append_quoted(command_line, resolved.wstring());
+  for (const std::string& arg : args) append_quoted(command_line, widen_utf8(arg));
+  return start_process_with_command_line(resolved, std::move(command_line), working_dir);
 }
 
 }  // namespace launcher

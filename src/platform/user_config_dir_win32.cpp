@@ -1,8 +1,9 @@
 #ifdef _WIN32
 
+#include <windows.h>
+// The shell's headers need windows.h first.
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/user_config_dir.hpp"
 

@@ -4,26 +4,11 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace updater::testing {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder()
-    : path_(fs::temp_directory_path() / ("updater-test-" + std::to_string(getpid()) + "-" +
-                                         std::to_string(std::random_device{}()))) {
-  fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
   int error = 0;
@@ -45,25 +30,6 @@ void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
     }
   }
   if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_file(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::vector<std::string> read_lines(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 Finished run_program(const fs::path& program, const std::vector<std::string>& args,
@@ -97,15 +63,6 @@ Finished run_program(const fs::path& program, const std::vector<std::string>& ar
   waitpid(child, &status, 0);
   finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return finished;
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return condition();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return true;
 }
 
 }  // namespace updater::testing

@@ -1,4 +1,6 @@
-// Helpers for the updater's tests: temporary folders, ZIP packages, running programs.
+// Helpers for the updater's tests: temporary folders, ZIP packages, running programs. The ZIP and
+// program helpers (test_support.cpp) are for Linux only; the rest (test_files.cpp) serves the
+// Windows tests too.
 #pragma once
 
 #include <chrono>
@@ -34,6 +36,7 @@ void write_zip(const std::filesystem::path& file, const std::vector<ZipItem>& it
 
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& content);
+// Lines without their line feed or carriage return and line feed.
 std::vector<std::string> read_lines(const std::filesystem::path& file);
 
 struct Finished {

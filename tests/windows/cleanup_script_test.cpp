@@ -1,0 +1,125 @@
+// The finalizing copy on Windows: the updater's file is replaced once no process holds it, and
+// the clean-up script, run by the system's command interpreter, waits, deletes the copy and
+// then itself, whatever characters the install folder's path holds.
+#include "updater/cleanup_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/process_start.hpp"
+#include "updater/finalize.hpp"
+#include "windows_test_support.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace windows_testing;
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder))
+    names.insert(utf8(item.path().filename()));
+  return names;
+}
+
+TEST(WindowsCleanupScript, NamesTheCopyFromItsOwnFolderAndOtherwiseByItsWholePath) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "install 100%";
+  fs::create_directories(folder);
+  fs::create_directories(temp.path() / "other");
+  struct Case {
+    const char* name;
+    fs::path self;
+    std::string line3;
+  };
+  const Case cases[] = {
+      {"copy in the script's folder", folder / "updater.swap.exe", "\"updater.swap.exe\""},
+      {"copy elsewhere", temp.path() / "other" / "50%.exe",
+       "\"" + utf8(temp.path() / "other") + "\\50%%.exe\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cleanup_script_text(c.self, folder),
+              "@echo off\r\n"
+              "ping 127.0.0.1 -n 3 >nul\r\n"
+              "del /F /Q " +
+                  c.line3 +
+                  " >nul 2>&1\r\n"
+                  "del /F /Q \"%~nx0\" >nul 2>&1\r\n")
+        << c.name;
+  }
+}
+
+TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRemovesTheCopy) {
+  TempFolder temp;
+  // No quotation mark: Windows allows none in a file name.
+  const fs::path install =
+      temp.path() / utf8_path("Grey Hollows %PATH% & ^ 'q' (x) 100% !x! \xC3\xA9");
+  const FinalizeInputs inputs{
+      install / "updater.new",  install / "updater.exe",      install,
+      install / "launcher.exe", install / "updater.swap.exe", install / "updater.log"};
+  fs::create_directories(install);
+  write_file(inputs.staged_updater, "new updater");
+  write_file(inputs.updater_target, "old updater");
+  fs::copy_file(helper_program("stand_in.exe"), inputs.launcher);
+  fs::copy_file(helper_program("stand_in.exe"), inputs.own_executable);
+  // A program planted under the interpreter's name where a search would look first: the
+  // finalizing copy's own folder and working folder, both the install folder.
+  fs::copy_file(helper_program("stand_in.exe"), install / "cmd.exe");
+
+  // The old updater still holds its file: the attempt fails and touches nothing.
+  const fs::path held = utf8_path(utf8(inputs.updater_target) + ".held");
+  ASSERT_TRUE(launcher::start_process(helper_program("hold_file.exe"),
+                                      {utf8(inputs.updater_target), "3000"}, std::nullopt));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(held); }));
+  auto refused = finalize_attempt(inputs);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Failed to remove existing updater " +
+                                          utf8(inputs.updater_target) + ": "))
+      << refused.error();
+  EXPECT_EQ(read_file(inputs.staged_updater), "new updater");
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(held); }));
+
+  // Once it is free the attempt goes through, while the finalizing copy itself still runs for a
+  // second.
+  ASSERT_TRUE(launcher::start_process(inputs.own_executable, {"--hold", "1000"}, install));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(install / "updater.swap.exe-starts.txt"); }));
+  const fs::path previous = fs::current_path();
+  fs::current_path(install);
+  auto finalized = finalize_attempt(inputs);
+  fs::current_path(previous);
+  ASSERT_TRUE(finalized) << finalized.error();
+  EXPECT_EQ(read_file(inputs.updater_target), "new updater");
+  EXPECT_TRUE(wait_until([&] { return fs::exists(install / "launcher.exe-starts.txt"); }));
+  EXPECT_EQ(read_lines(install / "launcher.exe-starts.txt"),
+            std::vector<std::string>{"start args=0"});
+
+  // The script pauses before it deletes the copy, then deletes itself.
+  EXPECT_TRUE(fs::exists(inputs.own_executable));
+  EXPECT_TRUE(fs::exists(install / "cleanup_updater_swap.cmd"));
+  EXPECT_TRUE(wait_until([&] {
+    return !fs::exists(inputs.own_executable) && !fs::exists(install / "cleanup_updater_swap.cmd");
+  }));
+  EXPECT_EQ(names_in(install),
+            (std::set<std::string>{"cmd.exe", "launcher.exe", "launcher.exe-starts.txt",
+                                   "updater.exe", "updater.log", "updater.swap.exe-starts.txt"}));
+}
+
+TEST(WindowsCleanupScript, AScriptNamedRelativeToTheCallersFolderStillRunsAndRemovesItself) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "install dir";
+  write_file(folder / "updater.swap.exe", "finalizing copy");
+  write_file(folder / "cleanup_updater_swap.cmd",
+             cleanup_script_text(folder / "updater.swap.exe", folder));
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.path());
+  auto started = start_cleanup_script(fs::path("install dir") / "cleanup_updater_swap.cmd");
+  fs::current_path(previous);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(wait_until([&] { return fs::is_empty(folder); }));
+}
+
+}  // namespace
+}  // namespace updater
