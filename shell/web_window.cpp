@@ -77,6 +77,11 @@ void WebWindow::build_view(const AppConfig& config, bool link_opener) {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is a still picture with small changes (a caret, a slide fading in). Painting only
+  // what changed costs next to nothing, where compositing whole frames costs several cores for
+  // every caret blink on a software GL stack, and its layers hold memory the page never needs.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
