@@ -22,7 +22,12 @@ class ShellAppHandle final : public AppHandle {
     if (!payload) return std::move(payload).take_error();
     if (events_.push(name, std::move(*payload))) {
       run_on_main_thread([this] {
-        if (window_ != nullptr) window_->deliver_queued_events();
+        // Without a window nobody listens; what waits is dropped, so the next push asks again.
+        if (window_ != nullptr) {
+          window_->deliver_queued_events();
+        } else {
+          events_.take();
+        }
       });
     }
     return {};
