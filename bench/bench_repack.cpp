@@ -5,52 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
-#include "game/binary_file.hpp"
-#include "game/data_index.hpp"
+#include "bench/bench_client.hpp"
 #include "game/repack.hpp"
-#include "kxfile/name.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using launcher::BinaryFile;
 
 constexpr std::uint32_t kEntrySize = 1 << 20;
 constexpr std::uint32_t kDeadGap = 4096;  // bytes no record refers to, after every entry
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Writes the packs and the index directly, streaming, so the client never sits in memory.
-bool write_client(const fs::path& folder, std::uint64_t entry_count) {
-  std::array<BinaryFile, 9> packs;
-  std::array<std::uint64_t, 9> sizes{};
-  for (std::uint8_t p = 1; p <= 8; ++p) {
-    if (BinaryFile::open(folder / launcher::pack_file_name(p), BinaryFile::Mode::write_truncate,
-                         packs[p])) {
-      return false;
-    }
-  }
-  std::string chunk(kEntrySize + kDeadGap, '\0');
-  std::mt19937 random(7);
-  for (char& c : chunk) c = static_cast<char>(random());
-  std::vector<kxfile::IndexFile> records;
-  for (std::uint64_t i = 0; i < entry_count; ++i) {
-    std::string name = "bench/entry" + std::to_string(i) + ".bin";
-    const std::uint8_t p = kxfile::get_file_no(name);
-    records.push_back({name, static_cast<std::uint32_t>(sizes[p]), kEntrySize,
-                       static_cast<std::uint8_t>(name.size())});
-    if (packs[p].write(chunk.data(), chunk.size())) return false;
-    sizes[p] += chunk.size();
-  }
-  auto temp = launcher::write_data_index_temp(folder, records);
-  if (!temp) return false;
-  fs::rename(*temp, folder / "data.000");
-  return true;
 }
 
 }  // namespace
@@ -60,7 +28,7 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::temp_directory_path() / "launcher-bench-repack";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  if (!write_client(folder, mebibytes)) {
+  if (!launcher::write_bench_client(folder, mebibytes, kEntrySize, kDeadGap)) {
     std::fprintf(stderr, "could not write the client in %s\n", folder.c_str());
     return 1;
   }
