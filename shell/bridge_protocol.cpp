@@ -86,13 +86,21 @@ std::string bridge_reply(const CommandAnswer& answer) {
   return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Result<std::string> event_delivery_script(std::string_view event, std::string_view payload_json) {
+Result<nlohmann::json> parse_event_payload(std::string_view payload_json) {
   auto payload = parse_json_strict(payload_json);
   if (!payload) return fail("event payload is not valid JSON: " + payload.error());
-  const std::string payload_text =
-      payload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return "window.__GREYHOLLOWS_DELIVER__ && window.__GREYHOLLOWS_DELIVER__(" +
-         script_string_literal(event) + ", " + script_string_literal(payload_text) + ");";
+  return std::move(*payload);
+}
+
+std::string event_delivery_script(const std::vector<QueuedEvent>& events) {
+  std::string script = "((deliver) => {\n  if (!deliver) return;\n";
+  for (const QueuedEvent& event : events) {
+    const std::string payload_text =
+        event.payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    script += "  deliver(" + script_string_literal(event.name) + ", " +
+              script_string_literal(payload_text) + ");\n";
+  }
+  return script + "})(window.__GREYHOLLOWS_DELIVER__);";
 }
 
 bool is_openable_url(std::string_view url) {

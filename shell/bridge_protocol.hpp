@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "lib/invocation.hpp"
 #include "lib/result.hpp"
+#include "shell/event_queue.hpp"
 
 namespace launcher {
 
@@ -47,9 +49,11 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message_json,
 // The reply text that settles one page call.
 std::string bridge_reply(const CommandAnswer& answer);
 
-// The script that hands `payload_json` (one JSON value) to the page's listeners of `event`.
-// Fails when the payload is not exactly one JSON value.
-Result<std::string> event_delivery_script(std::string_view event, std::string_view payload_json);
+// An emitted payload as a JSON value. Fails when the text is not exactly one JSON value.
+Result<nlohmann::json> parse_event_payload(std::string_view payload_json);
+
+// The one script that hands `events`, in their order, to the page's listeners of each.
+std::string event_delivery_script(const std::vector<QueuedEvent>& events);
 
 // Whether the link opener may hand `url` to the system: http://, https://, mailto: and tel:
 // addresses only (scheme letters in any case).

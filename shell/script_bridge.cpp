@@ -48,9 +48,14 @@ SharedReply share(WebKitScriptMessageReply* reply, JSCContext* context) {
   });
 }
 
-std::function<void(CommandAnswer)> responder(SharedReply pending) {
-  return [pending = std::move(pending)](CommandAnswer answer) {
-    run_on_main_thread([pending, reply = bridge_reply(answer)] { pending->send(reply); });
+// Events queued before the answer go to the page first, busy page or not, so that a flow's
+// final state is never overwritten by its own older progress.
+std::function<void(CommandAnswer)> responder(WebWindow* window, SharedReply pending) {
+  return [window, pending = std::move(pending)](CommandAnswer answer) {
+    run_on_main_thread([window, pending, reply = bridge_reply(answer)] {
+      window->send_queued_events();
+      pending->send(reply);
+    });
   };
 }
 
@@ -63,7 +68,7 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* messa
 }
 
 void WebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto respond = responder(share(reply, jsc_value_get_context(message)));
+  auto respond = responder(this, share(reply, jsc_value_get_context(message)));
   GCharPtr message_json(jsc_value_to_json(message, 0));
   // Only the launcher's page holds the key; the page check also covers a window that somehow
   // shows another document.

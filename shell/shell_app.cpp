@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "shell/bridge_protocol.hpp"
+#include "shell/event_queue.hpp"
 #include "shell/folder_picker_gtk.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/web_window.hpp"
@@ -17,11 +18,18 @@ class ShellAppHandle final : public AppHandle {
  public:
   Result<void> emit(std::string_view name, const std::string& payload_json) override {
     if (ended_) return fail("the launcher window is closed");
-    auto script = event_delivery_script(name, payload_json);
-    if (!script) return std::move(script).take_error();
-    run_on_main_thread([this, event = std::string(name), script = std::move(*script)] {
-      if (window_ != nullptr) window_->deliver_event(event, script);
-    });
+    auto payload = parse_event_payload(payload_json);
+    if (!payload) return std::move(payload).take_error();
+    if (events_.push(name, std::move(*payload))) {
+      run_on_main_thread([this] {
+        // Without a window nobody listens; what waits is dropped, so the next push asks again.
+        if (window_ != nullptr) {
+          window_->deliver_queued_events();
+        } else {
+          events_.take();
+        }
+      });
+    }
     return {};
   }
 
@@ -35,6 +43,8 @@ class ShellAppHandle final : public AppHandle {
   std::string package_version() const override { return identity_.version; }
   std::string identifier() const override { return identity_.identifier; }
 
+  EventQueue& events() { return events_; }
+
   // Main thread.
   void attach(WebWindow* window) { window_ = window; }
   void end() {
@@ -45,6 +55,7 @@ class ShellAppHandle final : public AppHandle {
 
  private:
   const AppIdentity identity_;
+  EventQueue events_;
   std::atomic<bool> ended_ = false;
   WebWindow* window_ = nullptr;
   int exit_code_ = 0;
@@ -77,7 +88,7 @@ Result<int> ShellApp::run(const AppConfig& config) {
                            handle_->end();
                            if (gtk_main_level() > 0) gtk_main_quit();
                          }};
-  window_ = std::make_unique<WebWindow>(config, link_opener_, std::move(hooks));
+  window_ = std::make_unique<WebWindow>(config, link_opener_, handle_->events(), std::move(hooks));
   handle_->attach(window_.get());
   // Page calls are only taken from the loop, so none reaches the handler before this returns.
   if (setup_hook_) setup_hook_(*handle_);

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/bridge_protocol.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/main_thread.hpp"
@@ -46,14 +47,18 @@ void restrict_window_functions(GtkWidget* widget, gpointer) {
 
 }  // namespace
 
-WebWindow::WebWindow(const AppConfig& config, bool link_opener, Hooks hooks)
-    : hooks_(std::move(hooks)), bridge_key_(config.bridge_key) {
+WebWindow::WebWindow(const AppConfig& config, bool link_opener, EventQueue& events, Hooks hooks)
+    : hooks_(std::move(hooks)),
+      bridge_key_(config.bridge_key),
+      events_(events),
+      deliveries_cancel_(g_cancellable_new()) {
   build_view(config, link_opener);
   build_window(config);
   webkit_web_view_load_uri(view_, page_address(config.window.page).c_str());
 }
 
 WebWindow::~WebWindow() {
+  g_cancellable_cancel(deliveries_cancel_.get());
   if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -78,6 +83,11 @@ void WebWindow::build_view(const AppConfig& config, bool link_opener) {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is a still picture with small changes (a caret, a slide fading in). Painting only
+  // what changed costs next to nothing, where compositing whole frames costs several cores for
+  // every caret blink on a software GL stack, and its layers hold memory the page never needs.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   // A dropped file or link would otherwise replace the page, and with no frame the player could
@@ -167,12 +177,35 @@ Result<void> WebWindow::start_drag() {
   return {};
 }
 
-void WebWindow::deliver_event(const std::string& event, const std::string& script) {
-  if (!shows_page()) return;
-  const auto found = subscriptions_.find(event);
-  if (found == subscriptions_.end() || found->second <= 0) return;
+void WebWindow::deliver_queued_events() {
+  if (deliveries_running_ == 0) send_queued_events();
+}
+
+void WebWindow::send_queued_events() {
+  std::vector<QueuedEvent> events = events_.take();
+  if (view_ == nullptr || !shows_page()) return;
+  std::erase_if(events, [this](const QueuedEvent& event) {
+    const auto found = subscriptions_.find(event.name);
+    return found == subscriptions_.end() || found->second <= 0;
+  });
+  if (events.empty()) return;
+  const std::string script = event_delivery_script(events);
+  ++deliveries_running_;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, deliveries_cancel_.get(),
+                                      on_events_delivered, this);
+}
+
+void WebWindow::on_events_delivered(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // A cancelled delivery belongs to a window that is gone.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* window = static_cast<WebWindow*>(self);
+  --window->deliveries_running_;
+  window->deliver_queued_events();
 }
 
 }  // namespace launcher

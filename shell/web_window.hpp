@@ -11,6 +11,8 @@
 
 #include "lib/invocation.hpp"
 #include "shell/app_config.hpp"
+#include "shell/event_queue.hpp"
+#include "shell/glib_ptr.hpp"
 
 namespace launcher {
 
@@ -24,8 +26,9 @@ class WebWindow final : public WindowHandle {
   };
 
   // Creates and shows the window from `config` (which must outlive it) and starts loading
-  // the page. `link_opener` adds the link opener's script to the page.
-  WebWindow(const AppConfig& config, bool link_opener, Hooks hooks);
+  // the page. `link_opener` adds the link opener's script to the page. The page's events
+  // come from `events`, which must outlive the window.
+  WebWindow(const AppConfig& config, bool link_opener, EventQueue& events, Hooks hooks);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow() override;
@@ -33,9 +36,14 @@ class WebWindow final : public WindowHandle {
   Result<void> close() override;
   Result<void> start_drag() override;
 
-  // Runs `script` in the page when the launcher's page is shown and has subscribed to `event`;
-  // otherwise nothing.
-  void deliver_event(const std::string& event, const std::string& script);
+  // Hands the queued events of the names the page has subscribed to over in one script, and
+  // drops the others. While the page still runs an earlier delivery nothing is sent: its end
+  // sends whatever has queued up meanwhile, so a busy page is never more than one script
+  // behind and a flood of events collapses in the queue instead.
+  void deliver_queued_events();
+
+  // Hands the queued events over now, even while the page runs an earlier delivery.
+  void send_queued_events();
 
   bool destroyed() const { return window_ == nullptr; }
   GtkWindow* gtk_window() const { return window_; }
@@ -48,6 +56,7 @@ class WebWindow final : public WindowHandle {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_events_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   bool shows_page() const;
   void build_view(const AppConfig& config, bool link_opener);
@@ -60,6 +69,10 @@ class WebWindow final : public WindowHandle {
   bool closing_ = false;
   // Listener counts of the current page, by event name; reset when a new page commits.
   std::map<std::string, int> subscriptions_;
+  EventQueue& events_;
+  // Deliveries that the page has not finished running; cancelled when the window goes.
+  int deliveries_running_ = 0;
+  GObjectPtr<GCancellable> deliveries_cancel_;
 };
 
 }  // namespace launcher

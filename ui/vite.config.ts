@@ -2,7 +2,6 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { type Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
-import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
 const require = createRequire(import.meta.url);
@@ -34,8 +33,18 @@ function fontAssets(): Plugin {
   };
 }
 
+// The components are written against React's interface; Preact's compatibility layer runs them at a
+// fraction of react-dom's size, which keeps the page script small and quick to start.
+const preactCompat = {
+  'react-dom/client': 'preact/compat/client',
+  'react-dom': 'preact/compat',
+  react: 'preact/compat',
+};
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), fontAssets()],
+  plugins: [tailwindcss(), fontAssets()],
+  oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+  resolve: { alias: preactCompat },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

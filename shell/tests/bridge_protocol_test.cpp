@@ -100,15 +100,20 @@ TEST(BridgeProtocol, RepliesAreJsonDocuments) {
             (json{{"ok", false}, {"error", "Failed to reach login endpoint: timeout"}}));
 }
 
-TEST(BridgeProtocol, EventScriptPassesNameAndPayloadAsStringLiterals) {
-  auto script = event_delivery_script("x\"); alert(1); (\"", R"({"message":"</script>\u2028"})");
-  ASSERT_TRUE(script.ok()) << script.error();
-  EXPECT_EQ(
-      *script,
-      R"(window.__GREYHOLLOWS_DELIVER__ && window.__GREYHOLLOWS_DELIVER__("x\"); alert(1); (\"", )"
-      R"("{\"message\":\"</script>\u2028\"}");)");
-  EXPECT_FALSE(event_delivery_script("x", "{not json").ok());
-  EXPECT_FALSE(event_delivery_script("x", "1 2").ok());
+TEST(BridgeProtocol, EventScriptPassesNamesAndPayloadsAsStringLiteralsInOrder) {
+  auto payload = parse_event_payload(R"({"message":"</script>\u2028"})");
+  ASSERT_TRUE(payload.ok()) << payload.error();
+  const std::string script =
+      event_delivery_script({{"x\"); alert(1); (\"", *payload},
+                             {"game-patch-progress", nlohmann::json{{"stage", "applied"}}}});
+  EXPECT_EQ(script,
+            "((deliver) => {\n  if (!deliver) return;\n"
+            R"(  deliver("x\"); alert(1); (\"", "{\"message\":\"</script>\u2028\"}");)"
+            "\n"
+            R"(  deliver("game-patch-progress", "{\"stage\":\"applied\"}");)"
+            "\n})(window.__GREYHOLLOWS_DELIVER__);");
+  EXPECT_FALSE(parse_event_payload("{not json").ok());
+  EXPECT_FALSE(parse_event_payload("1 2").ok());
 }
 
 TEST(BridgeProtocol, OnlyWebMailAndPhoneAddressesMayBeOpened) {

@@ -247,6 +247,38 @@ TEST_F(ShellWindowTest, EventsReachOnlyPagesThatListen) {
   EXPECT_EQ(result_["ran"], false);
 }
 
+TEST_F(ShellWindowTest, AFloodOfProgressCollapsesButKeepsStagesAndTheFinalRecordBeforeTheAnswer) {
+  static constexpr int kProgress = 20000;
+  app_.set_command_handler([&](Invocation call) {
+    std::thread([this, respond = call.respond] {
+      for (int i = 0; i < kProgress; ++i) {
+        (void)app_.app_handle().emit("game-patch-progress",
+                                     json{{"stage", "repacking"}, {"value", i}}.dump());
+      }
+      (void)app_.app_handle().emit("game-patch-progress",
+                                   json{{"stage", "repacked"}, {"value", kProgress}}.dump());
+      respond(nlohmann::ordered_json(nullptr));
+    }).detach();
+    return true;
+  });
+  const int code = run_with_page(R"js(
+    const received = [];
+    await window.__GREYHOLLOWS__.listen('game-patch-progress', (event) => received.push(event.payload));
+    await window.__GREYHOLLOWS__.invoke('repack_client', {});
+    const atAnswer = received.length;
+    const stages = received.map((p) => p.stage).filter((s, i, all) => s !== all[i - 1]);
+    const values = received.map((p) => p.value);
+    return { atAnswer, stages, ascending: values.every((v, i) => i === 0 || v > values[i - 1]),
+             last: received[received.length - 1] };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_["stages"], json::array({"repacking", "repacked"}));
+  EXPECT_EQ(result_["last"], (json{{"stage", "repacked"}, {"value", kProgress}}));
+  EXPECT_EQ(result_["ascending"], true);
+  // The page ran far fewer deliveries than there were events, and had them all by the answer.
+  EXPECT_LT(result_["atAnswer"].get<int>(), kProgress / 2);
+}
+
 TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
   const int code = run_with_page(R"js(
     const results = {};

@@ -131,11 +131,28 @@ function logo(target) {
   webp(result, target);
 }
 
+/**
+ * The backdrop as the panels see it through their 6px blur: the picture's own filter (saturate 0.92,
+ * brightness 0.68, opacity 0.98 over the near-black page) baked in, then blurred. Drawn once here, so
+ * the window never blurs anything while it runs. Half size: a blurred picture loses nothing by it.
+ */
+function blurredBackdrop(source, target) {
+  const saturate = 0.92;
+  const scale = 0.68 * 0.98;
+  const [r, g, b] = [0.213, 0.715, 0.072];
+  const row = (own, ...weights) => weights.map((w, i) => ((i === own ? w + (1 - w) * saturate : w * (1 - saturate)) * scale).toFixed(5));
+  const matrix = [row(0, r, g, b), row(1, r, g, b), row(2, r, g, b)].flat().join(' ');
+  // The window shows the 1536 x 880 picture covering 1224 x 731 (scale 0.8307), so 6 window pixels
+  // are 7.22 picture pixels, 3.61 at half size.
+  webp(source, target, ['-resize', '50%', '-color-matrix', matrix, '-gaussian-blur', '0x3.61']);
+}
+
 try {
   const backdrop = landscape('backdrop', {
     width: 1536, height: 880, seed: 7, glow: [980, 430], horizon: 560, tower: [1180], embers: 160,
   });
   webp(backdrop, join(out, 'launcher/background.webp'));
+  blurredBackdrop(backdrop, join(out, 'launcher/background-blurred.webp'));
   logo(join(out, 'launcher/logo.webp'));
   const lantern = landscape('progress', {
     width: 960, height: 640, seed: 31, glow: [300, 300], horizon: 380, tower: null, embers: 90,
