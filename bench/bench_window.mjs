@@ -215,21 +215,26 @@ const scriptBytes = (() => {
 })();
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 const s = (ms) => `${(ms / 1000).toFixed(3)} s`;
+const repackRatio = median(results.windowRepack) / median(results.invokeRepack);
+const pssOut = m(results.out, 'pss') / m(results.bare, 'pss');
+const pssIn = m(results.in, 'pss') / m(results.bare, 'pss');
+const pixels = m(results.out, 'pixels') / m(results.bare, 'pixels');
+// Each row: measure, launcher, reference, ratio, target, whether the target is met.
 const rows = [
-  ['repack of 100,000 entries: window / launcher-invoke', s(median(results.windowRepack)), s(median(results.invokeRepack)), median(results.windowRepack) / median(results.invokeRepack), '<= 1.5x'],
-  ['idle CPU over 10 s, signed out (% of one core)', `${m(results.out, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %'],
-  ['idle CPU over 10 s, signed in (% of one core)', `${m(results.in, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %'],
-  ['PSS when idle, signed out / bare web view', mib(m(results.out, 'pss')), mib(m(results.bare, 'pss')), m(results.out, 'pss') / m(results.bare, 'pss'), '<= 1.2x'],
-  ['PSS when idle, signed in / bare web view', mib(m(results.in, 'pss')), mib(m(results.bare, 'pss')), m(results.in, 'pss') / m(results.bare, 'pss'), '<= 1.2x'],
-  ['start to first page pixels / bare web view', s(m(results.out, 'pixels')), s(m(results.bare, 'pixels')), m(results.out, 'pixels') / m(results.bare, 'pixels'), '<= 1.1x'],
-  ['start to page fully drawn (bare: loaded)', s(m(results.out, 'drawn')), s(m(results.bare, 'drawn')), null, '<= 0.8 s'],
-  ['page script bytes, raw', String(scriptBytes), '88472', scriptBytes / 88472, '<= 88,472 bytes'],
+  ['repack of 100,000 entries: window / launcher-invoke', s(median(results.windowRepack)), s(median(results.invokeRepack)), repackRatio, '<= 1.5x', repackRatio <= 1.5],
+  ['idle CPU over 10 s, signed out (% of one core)', `${m(results.out, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %', m(results.out, 'cpuPercent') <= 2],
+  ['idle CPU over 10 s, signed in (% of one core)', `${m(results.in, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %', m(results.in, 'cpuPercent') <= 2],
+  ['PSS when idle, signed out / bare web view', mib(m(results.out, 'pss')), mib(m(results.bare, 'pss')), pssOut, '<= 1.2x', pssOut <= 1.2],
+  ['PSS when idle, signed in / bare web view', mib(m(results.in, 'pss')), mib(m(results.bare, 'pss')), pssIn, '<= 1.2x', pssIn <= 1.2],
+  ['start to first page pixels / bare web view', s(m(results.out, 'pixels')), s(m(results.bare, 'pixels')), pixels, '<= 1.1x', pixels <= 1.1],
+  ['start to page fully drawn (bare: loaded)', s(m(results.out, 'drawn')), s(m(results.bare, 'drawn')), null, '<= 0.8 s', m(results.out, 'drawn') <= 800],
+  ['page script bytes, raw', String(scriptBytes), '88472', scriptBytes / 88472, '<= 88,472 bytes', scriptBytes <= 88472],
 ];
 console.log(`window benchmark, medians of ${runs} runs; lower is better everywhere`);
 console.log('idle: the 10 s from 5 s after start, or from 1 s after the page was fully drawn when later');
 console.log(`${'measure'.padEnd(54)}${'launcher'.padStart(12)}${'reference'.padStart(12)}${'ratio'.padStart(9)}  target`);
-for (const [name, launcherValue, reference, ratio, target] of rows) {
+for (const [name, launcherValue, reference, ratio, target, met] of rows) {
   const shown = ratio === null ? '' : Number.isFinite(ratio) ? `${ratio.toFixed(2)}x` : 'n/a';
-  console.log(`${name.padEnd(54)}${launcherValue.padStart(12)}${reference.padStart(12)}${shown.padStart(9)}  ${target}`);
+  console.log(`${name.padEnd(54)}${launcherValue.padStart(12)}${reference.padStart(12)}${shown.padStart(9)}  ${target}: ${met ? 'met' : 'NOT met'}`);
 }
 rmSync(root, { recursive: true, force: true });

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs bench_window.mjs in a private X display and D-Bus session with a fresh, unlocked keyring.
-# Usage: bench/bench_window.sh [BUILD_DIR] [RUNS]
+# The launcher's window against a bare web view of our own, in a private X display and D-Bus
+# session with a fresh, unlocked keyring (bench_window.mjs says what it measures).
 set -euo pipefail
-build=$(realpath "${1:-build}")
-here=$(dirname "$(realpath "$0")")
-exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+bench_about="the window: repack under events, idle CPU, PSS, first pixels, script size"
+source "$(dirname "$(realpath "$0")")/lib.sh"
+bench_start "$@"
+[[ -x "$build/bench/launcher-bench" ]] || { echo "no launcher-bench in $build/bench" >&2; exit 2; }
+
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   export HOME="$(mktemp -d)"
   trap "rm -rf \"$HOME\"" EXIT
   printf %s "bench-pass" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   gdbus wait --session --timeout 10 org.freedesktop.secrets
-  node "$0" "$1" "$2"' "$here/bench_window.mjs" "$build" "${2:-5}"
+  node "$0" "$1" "$2"' "$(dirname "$(realpath "$0")")/bench_window.mjs" "$build" "$runs"
