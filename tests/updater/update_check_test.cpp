@@ -139,7 +139,7 @@ class CheckSelfUpdate : public UpdateManifestSite {
     std::string version = "0.1.9";
   };
   VersionedApp app_;
-  Executor executor_{1, 1};
+  Executor executor_{1};
 };
 
 TEST_F(CheckSelfUpdate, AnswersTheStatusWithKeysInOrderAndNoSideEffects) {
