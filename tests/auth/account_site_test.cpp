@@ -161,6 +161,20 @@ TEST_F(AccountSite, SignOutClearsTheStoreWhateverTheStatus) {
   }
 }
 
+// A failed answer whose body never comes: both commands answer from the head alone.
+TEST_F(AccountSite, FailedSignOutAndSessionAnswersAreNotRead) {
+  Fault stalled = status_only(503);
+  stalled.body_stall_after = 0;
+  stalled.body_stall = std::chrono::hours(1);
+  site_.set_fault("/api/auth/logout", stalled);
+  site_.set_fault("/api/auth/session", stalled);
+  auto app_state = state({{"sid", "1"}});
+  EXPECT_EQ(logout(*app_state).error(),
+            "Logout request failed with status 503 Service Unavailable");
+  EXPECT_EQ(auth_session(*app_state).error(),
+            "Auth session request failed with status 503 Service Unavailable");
+}
+
 TEST_F(AccountSite, SessionRestoreAfterSignInPrefersTheStoredLoginName) {
   auto app_state = state({}, std::nullopt, "start-up warning");
   auto before = auth_session(*app_state);
