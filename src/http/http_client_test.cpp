@@ -288,6 +288,17 @@ TEST_F(HttpClientTest, AnAnswerEndsAtItsHeadWhenItsBodyIsNotToBeRead) {
   }
 }
 
+TEST_F(HttpClientTest, AHeaderWithALineBreakIsNeverSent) {
+  for (const std::string& value :
+       {std::string("a=1\r\nX-Injected: yes"), std::string("a=1\n"), std::string("a\0b", 3)}) {
+    auto sent = launcher_client.send({"GET", url("/test/echo"), {{"Cookie", value}}, ""});
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error(), "error building request for url (" + url("/test/echo") +
+                                "): a request header holds a line break or a NUL byte");
+  }
+  EXPECT_TRUE(site.requests().empty());
+}
+
 TEST(StatusWithReason, NamesTheStandardPhrase) {
   const struct {
     long status;
