@@ -1,8 +1,8 @@
 // Memory under an oversized answer: the local test site streams a 1 GiB JSON answer for the
 // patch list and for the update manifest; the launcher's readers must end both with the cap's
 // text while the process stays small; an answer just under the cap is read and parsed whole.
-// Prints each text and the peak resident memory; exits 1
-// when the peak reaches 200 MiB or an answer was not refused.
+// Prints each text and the peak resident memory; exits 1 when the peak reaches 200 MiB or an
+// oversized answer was not refused.
 //   bench_answer_cap
 #include <sys/resource.h>
 
