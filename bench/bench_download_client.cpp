@@ -54,7 +54,7 @@ int download(const std::filesystem::path& list_path, const std::filesystem::path
   }
   std::uint64_t largest = 0;
   for (const auto& file : *files) largest = std::max(largest, file.size + file.compressed_size);
-  auto client = launcher::HttpClient::create({true, "launcher/0.1.8"});
+  auto client = launcher::make_launcher_http_client();
   launcher::LauncherState state("http://127.0.0.1", std::move(*client), {}, std::nullopt);
 
   const std::uint64_t baseline = peak_resident_bytes();

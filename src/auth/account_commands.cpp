@@ -32,7 +32,9 @@ Result<LauncherLoginResult> login(LauncherState& state, const std::string& usern
 }
 
 Result<void> logout(LauncherState& state) {
-  auto sent = state.http_client.send(logout_request(state.base_url, auth_cookie_header(state)));
+  // The answer's body is never read: the head says all that counts.
+  auto sent = state.http_client.send(logout_request(state.base_url, auth_cookie_header(state)),
+                                     {BodyReading::never, 0});
   if (!sent) return fail("Failed to reach logout endpoint: " + sent.error());
   // The answer's Set-Cookie headers are not taken: the session ends here whatever they say.
   LAUNCHER_TRY(clear_persisted_cookies(state));
@@ -44,7 +46,8 @@ Result<void> logout(LauncherState& state) {
 
 Result<LauncherAuthSession> auth_session(LauncherState& state) {
   const bool had_cookies = has_auth_cookies(state);
-  auto sent = state.http_client.send(session_request(state.base_url, auth_cookie_header(state)));
+  auto sent = state.http_client.send(session_request(state.base_url, auth_cookie_header(state)),
+                                     {BodyReading::on_success, kMaxAnswerBytes});
   if (!sent) return fail("Failed to load auth session: " + sent.error());
   LAUNCHER_TRY(persist_cookies_from_response(state, sent->head));
   if (!sent->head.success()) {

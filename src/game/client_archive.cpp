@@ -84,6 +84,13 @@ Result<std::string> read_client_entry(const fs::path& folder, const std::string&
   if (!found) return fail("No entry named " + name + " in " + folder.string());
 
   const fs::path pack_path = folder / pack_file_name(kxfile::get_file_no(name));
+  // The index's claim is checked against the pack before anything is allocated for it.
+  std::error_code size_error;
+  const std::uintmax_t pack_size = fs::file_size(pack_path, size_error);
+  if (size_error) return fail("Failed to read " + pack_path.string() + ": " + size_error.message());
+  if (std::uint64_t{found->offset} + found->size > pack_size) {
+    return fail("Entry " + name + " runs past the end of " + pack_path.string());
+  }
   BinaryFile pack;
   std::string content(found->size, '\0');
   std::size_t got = 0;

@@ -66,6 +66,7 @@ curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* pla
   setup.share = jar != nullptr && !own_cookie ? jar : plain;
   setup.cookie_engine = jar != nullptr;
   setup.user_agent = &options.user_agent;
+  setup.limits = options.limits;
   curl::TransferOutcome outcome = transfer.run(setup);
   if (jar != nullptr && own_cookie && transfer.handle() != nullptr) {
     import_cookies(transfer.handle(), jar);
@@ -75,20 +76,49 @@ curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* pla
 
 }  // namespace
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+namespace {
+
+std::string too_large_text(const std::string& url, std::size_t max_body) {
+  return "error reading response body for url (" + url + "): the answer is larger than " +
+         std::to_string(max_body) + " bytes";
+}
+
+}  // namespace
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request,
+                                      const ReadOptions& options) const {
   std::shared_ptr<Shared> shared = shared_;  // keeps the pools alive for this request
   HttpResponse response;
+  bool ended_at_head = false;
+  std::optional<std::string> too_large;
   curl::TransferOutcome outcome = run_transfer(
       shared->options, shared->plain_pool->get(),
       shared->jar_pool ? shared->jar_pool->get() : nullptr, request,
       [&](const HttpResponseHead& head) -> Result<void> {
         response.head = head;
+        ended_at_head = options.reading == BodyReading::never ||
+                        (options.reading == BodyReading::on_success && !head.success());
+        if (ended_at_head) return fail("ended at the head");
+        if (head.content_length && *head.content_length > options.max_body) {
+          too_large = too_large_text(request.url, options.max_body);
+          return fail(*too_large);
+        }
         return {};
       },
       [&](std::string_view chunk) -> Result<void> {
+        if (chunk.size() > options.max_body - response.body.size()) {
+          too_large = too_large_text(request.url, options.max_body);
+          return fail(*too_large);
+        }
         response.body.append(chunk);
         return {};
       });
+  if (ended_at_head) return response;
+  if (too_large) {
+    response.body.clear();
+    response.body_error = std::move(too_large);
+    return response;
+  }
   if (!outcome.error) return response;
   if (!outcome.head_delivered) return std::move(*outcome.error);
   response.body_error = std::move(outcome.error->message);

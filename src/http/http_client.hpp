@@ -2,6 +2,8 @@
 // DNS/TLS cache and (optionally) an in-memory cookie jar.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,22 @@ struct HttpResponseHead {
   bool success() const { return status >= 200 && status <= 299; }
 };
 
+// Answers read whole into memory (site JSON, the update manifest) are small; the cap keeps a
+// broken or hostile site from exhausting memory.
+inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+
+// How much of an answer's body send() reads.
+enum class BodyReading {
+  always,
+  on_success,  // an answer with a status outside 200 to 299 ends at its head
+  never,       // every answer ends at its head
+};
+
+struct ReadOptions {
+  BodyReading reading = BodyReading::always;
+  std::size_t max_body = kMaxAnswerBytes;
+};
+
 struct HttpResponse {
   HttpResponseHead head;
   std::string body;
@@ -47,9 +65,18 @@ struct HttpResponse {
 // "404 Not Found"; an unregistered code gives "799 <unknown status code>".
 std::string status_with_reason(long status);
 
+// How long a request may wait, for the connection and then for the site's bytes. A request
+// that receives less than one byte per second over `stall` fails; there is no limit on the
+// whole transfer, so a large download on a slow but moving link still finishes.
+struct TransferLimits {
+  std::chrono::seconds connect{30};
+  std::chrono::seconds stall{60};
+};
+
 struct HttpClientOptions {
   bool cookie_store = false;
   std::optional<std::string> user_agent;
+  TransferLimits limits;
 };
 
 // A shared handle: copies share one pool and one cookie jar. Safe to use from any thread;
@@ -60,10 +87,11 @@ class HttpClient {
  public:
   static Result<HttpClient> create(const HttpClientOptions& options = {});
 
-  // Sends the request and reads the whole answer. Fails (with the client's text, which names
-  // the address and libcurl's reason) only when no answer head arrived: no connection, TLS
-  // failure, an address that is not absolute, too many redirects.
-  Result<HttpResponse> send(const HttpRequest& request) const;
+  // Sends the request and reads the answer's body as `options` say. Fails (with the client's
+  // text, which names the address and libcurl's reason) only when no answer head arrived: no
+  // connection, TLS failure, an address that is not absolute, too many redirects, a stall. A
+  // body longer than `options.max_body` ends the transfer with a `body_error` that says so.
+  Result<HttpResponse> send(const HttpRequest& request, const ReadOptions& options = {}) const;
 
   // Sends the request and streams the answer: `on_head` once the head is in, then `on_chunk`
   // for every piece of body as it arrives. An error from either callback aborts the transfer

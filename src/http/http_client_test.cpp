@@ -216,6 +216,89 @@ TEST_F(HttpClientTest, OneClientServesManyThreadsAtOnce) {
       (std::vector<std::string>{"t0=1", "t1=1", "t2=1", "t3=1", "t4=1", "t5=1", "t6=1", "t7=1"}));
 }
 
+// A site that stalls before its head, in the middle of the body or drips bytes slower than one
+// a second: every request ends with the stall text and the address, on a one-second limit.
+TEST_F(HttpClientTest, AStalledAnswerFailsNamingTheAddress) {
+  using namespace std::chrono_literals;
+  auto client = *HttpClient::create({false, std::nullopt, {1s, 1s}});
+  test_site::Fault before_head, mid_body, drip;
+  before_head.stall = 30s;
+  mid_body.body_stall_after = 100;
+  mid_body.body_stall = 30s;
+  drip.drip = 1500ms;
+  const struct {
+    const char* name;
+    test_site::Fault fault;
+    bool head_arrives;
+  } cases[] = {
+      {"before the head", before_head, false}, {"mid-body", mid_body, true}, {"drip", drip, true}};
+  const std::string address = url("/test/bytes?bytes=5000");
+  const std::string reason = "timed out: the site sent less than 1 byte per second for 1 seconds";
+  for (const auto& c : cases) {
+    site.set_fault("/test/bytes", c.fault);
+    auto sent = client.send({"GET", address, {}, ""});
+    ASSERT_EQ(sent.ok(), c.head_arrives) << c.name;
+    const std::string text = sent.ok() ? sent->body_error.value_or("") : sent.error();
+    EXPECT_NE(text.find("(" + address + "): " + reason), std::string::npos) << c.name << text;
+  }
+}
+
+TEST_F(HttpClientTest, AnAnswerOverTheCapIsABodyErrorSayingSo) {
+  test_site::Fault endless;
+  endless.oversized = kMaxAnswerBytes + 1024 * 1024;
+  site.set_fault("/test/echo", endless);
+  const struct {
+    std::string address;  // announced length, and streamed without one
+  } cases[] = {{url("/test/bytes?bytes=" + std::to_string(kMaxAnswerBytes + 1))},
+               {url("/test/echo")}};
+  for (const auto& c : cases) {
+    auto sent = default_client.send({"GET", c.address, {}, ""});
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    EXPECT_TRUE(sent->body.empty());
+    EXPECT_EQ(sent->body_error, "error reading response body for url (" + c.address +
+                                    "): the answer is larger than " +
+                                    std::to_string(kMaxAnswerBytes) + " bytes");
+  }
+  auto exact = default_client.send(
+      {"GET", url("/test/bytes?bytes=" + std::to_string(kMaxAnswerBytes)), {}, ""});
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(exact->body.size(), kMaxAnswerBytes);
+  EXPECT_FALSE(exact->body_error.has_value());
+}
+
+// The body of an answer that is not to be read is never waited for: it stalls forever here.
+TEST_F(HttpClientTest, AnAnswerEndsAtItsHeadWhenItsBodyIsNotToBeRead) {
+  using namespace std::chrono_literals;
+  test_site::Fault stalled;
+  stalled.body_stall_after = 0;
+  stalled.body_stall = 1h;
+  const struct {
+    BodyReading reading;
+    int status;
+  } cases[] = {{BodyReading::on_success, 500}, {BodyReading::never, 200}};
+  for (const auto& c : cases) {
+    stalled.status = c.status;
+    site.set_fault("/test/bytes", stalled);
+    auto sent = default_client.send({"GET", url("/test/bytes?bytes=100"), {}, ""}, {c.reading});
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    EXPECT_EQ(sent->head.status, c.status);
+    EXPECT_EQ(sent->head.content_length, 100U);
+    EXPECT_TRUE(sent->body.empty());
+    EXPECT_FALSE(sent->body_error.has_value());
+  }
+}
+
+TEST_F(HttpClientTest, AHeaderWithALineBreakIsNeverSent) {
+  for (const std::string& value :
+       {std::string("a=1\r\nX-Injected: yes"), std::string("a=1\n"), std::string("a\0b", 3)}) {
+    auto sent = launcher_client.send({"GET", url("/test/echo"), {{"Cookie", value}}, ""});
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error(), "error building request for url (" + url("/test/echo") +
+                                "): a request header holds a line break or a NUL byte");
+  }
+  EXPECT_TRUE(site.requests().empty());
+}
+
 TEST(StatusWithReason, NamesTheStandardPhrase) {
   const struct {
     long status;

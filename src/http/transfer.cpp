@@ -57,6 +57,13 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A proxy's own answer to CONNECT is not the site's head.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  limits_ = setup.limits;
+  set(CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(std::chrono::milliseconds(limits_.connect).count()));
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall.count()));
   // An empty name switches the in-memory cookie engine on without reading any file; no jar
   // file is ever set, so nothing is written to disk.
   if (setup.cookie_engine) set(CURLOPT_COOKIEFILE, "");
@@ -86,6 +93,11 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
 
   bool lines_ok = true;
   for (const auto& header : request_.headers) {
+    // A line break would end this header and start another: nothing such is ever sent.
+    if ((header.name + header.value).find_first_of(std::string_view("\r\n\0", 3)) !=
+        std::string::npos) {
+      return fail("a request header holds a line break or a NUL byte");
+    }
     // "Name:" would remove the header; "Name;" sends it with an empty value.
     std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     lines_ok = lines_ok && append(header_lines_, line.c_str());
@@ -110,6 +122,14 @@ std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t c
     transfer.block_complete_ = false;
   } else if (trim(line).empty()) {
     transfer.block_complete_ = true;
+    // The final head goes on at once, so that a caller can end the transfer before any body.
+    if (transfer.head_complete()) {
+      Result<void> handled = transfer.deliver_head();
+      if (!handled) {
+        transfer.handler_error_ = std::move(handled).take_error();
+        return 0;
+      }
+    }
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     transfer.block_.headers.push_back(
         {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
@@ -149,8 +169,21 @@ bool Transfer::head_complete() const {
 }
 
 std::string Transfer::failure_text(CURLcode code) const {
-  std::string reason = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(code);
+  std::string reason = code == CURLE_OPERATION_TIMEDOUT ? timeout_text()
+                       : error_buffer_[0] != '\0'       ? std::string(error_buffer_)
+                                                        : curl_easy_strerror(code);
   return "(" + request_.url + "): " + reason;
+}
+
+std::string Transfer::timeout_text() const {
+  curl_off_t connected_after = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connected_after);
+  if (connected_after == 0) {
+    return "timed out: no connection within " + std::to_string(limits_.connect.count()) +
+           " seconds";
+  }
+  return "timed out: the site sent less than 1 byte per second for " +
+         std::to_string(limits_.stall.count()) + " seconds";
 }
 
 TransferOutcome Transfer::run(const TransferSetup& setup) {

@@ -23,6 +23,7 @@ struct TransferSetup {
   CURLSH* share = nullptr;
   bool cookie_engine = false;
   const std::optional<std::string>* user_agent = nullptr;
+  TransferLimits limits;
 };
 
 struct TransferOutcome {
@@ -51,6 +52,7 @@ class Transfer {
   Result<void> deliver_head();
   bool head_complete() const;
   std::string failure_text(CURLcode code) const;
+  std::string timeout_text() const;
 
   const HttpRequest& request_;
   HeadHandler on_head_;
@@ -61,6 +63,7 @@ class Transfer {
   bool block_complete_ = false;
   bool head_delivered_ = false;
   std::optional<Error> handler_error_;
+  TransferLimits limits_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 

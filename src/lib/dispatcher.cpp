@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace launcher {
@@ -13,11 +15,35 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
-// Runs one call to its end. A fault or any escaped exception ends the call unanswered, as a
-// fault in a task does: the text goes to standard error and the program goes on.
-void run_call(const CommandEntry& entry, const CommandContext& context, Invocation& invocation) {
+std::string failure_text(std::string_view command, std::string_view reason) {
+  return "Command " + std::string(command) + " failed: " + std::string(reason);
+}
+
+// The body's answer, or an error text for anything that escaped it: a fatal fault, running out
+// of memory, any other exception. Nothing escapes, so every call gets its answer.
+CommandAnswer run_body(const CommandEntry& entry, const CommandContext& context,
+                       const nlohmann::json& arguments) {
   try {
-    invocation.respond(entry.run(context, invocation.arguments, entry.name, entry.keys));
+    try {
+      return entry.run(context, arguments, entry.name, entry.keys);
+    } catch (const std::bad_alloc&) {
+      return fail(failure_text(entry.name, "out of memory"));
+    } catch (const std::exception& fault) {
+      std::cerr << (std::string(fault.what()) + "\n") << std::flush;
+      return fail(failure_text(entry.name, fault.what()));
+    } catch (...) {
+      return fail(failure_text(entry.name, "unknown fault"));
+    }
+  } catch (...) {
+    // Building the text itself ran out of memory; this one needs no more than a small string.
+    return fail("out of memory");
+  }
+}
+
+void run_call(const CommandEntry& entry, const CommandContext& context, Invocation& invocation) {
+  CommandAnswer answer = run_body(entry, context, invocation.arguments);
+  try {
+    invocation.respond(std::move(answer));
   } catch (const std::exception& fault) {
     std::cerr << (std::string(fault.what()) + "\n") << std::flush;
   }
@@ -43,11 +69,17 @@ bool Dispatcher::dispatch(Invocation invocation) {
   }
   // The window belongs to the main thread: async bodies never see it.
   invocation.window = nullptr;
-  executor_.spawn([&app = app_, &executor = executor_, picker = folder_picker_, entry = &*entry,
-                   state = state_, invocation = std::move(invocation)]() mutable {
+  auto call = std::make_shared<Invocation>(std::move(invocation));
+  std::function<void()> task = [&app = app_, &executor = executor_, picker = folder_picker_,
+                                entry = &*entry, state = state_, call]() mutable {
     CommandContext context(app, executor, nullptr, picker, std::move(state));
-    run_call(*entry, context, invocation);
-  });
+    run_call(*entry, context, *call);
+  };
+  try {
+    executor_.spawn(task);
+  } catch (const std::system_error& refused) {
+    call->respond(fail(failure_text(entry->name, refused.what())));
+  }
   return true;
 }
 

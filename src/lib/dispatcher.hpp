@@ -32,8 +32,9 @@ class Dispatcher {
 
   // Called on the main thread. Answers false, without touching `invocation.respond`, when no
   // command has this exact name; the host then answers command_not_found_text. Otherwise the
-  // call is answered through `respond` exactly once, unless a fatal fault ends it: its text
-  // then goes to standard error and the call stays unanswered.
+  // call is answered through `respond` exactly once: a fatal fault, an exhausted memory or any
+  // other exception escaping the body ends it with an error text naming the command (the
+  // exception's text also goes to standard error).
   bool dispatch(Invocation invocation);
 
  private:

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +76,8 @@ Result<void> fail_holding_cookies(const CommandContext& context) {
   throw std::runtime_error("holder failed");
 }
 
+Result<void> run_out_of_memory(const CommandContext&) { throw std::bad_alloc(); }
+
 Result<nlohmann::json> read_state(const CommandContext& context) {
   auto error = current_launcher_error(context.state());
   return nlohmann::json{{"baseUrl", context.state().base_url},
@@ -91,6 +94,7 @@ constexpr CommandEntry kTestCommands[] = {
     command<&wait_for_release>("wait_for_release", CommandKind::async),
     command<&take_cookies>("take_cookies", CommandKind::async),
     command<&fail_holding_cookies>("fail_holding_cookies", CommandKind::async),
+    command<&run_out_of_memory>("run_out_of_memory", CommandKind::async),
     command<&read_state>("read_state", CommandKind::sync),
 };
 
@@ -137,7 +141,7 @@ class DispatcherTest : public ::testing::Test {
 
   testing::RecordingApp app;
   FakePicker picker;
-  Executor executor{4, 2};
+  Executor executor{2};
   Dispatcher launcher{launcher_commands(), executor, app, &picker};
   Dispatcher tests{kTestCommands, executor, app, &picker};
 };
@@ -288,16 +292,27 @@ TEST_F(DispatcherTest, LauncherPlatformAnswersWhileAnAsyncCallIsRunning) {
   EXPECT_TRUE(await(blocked));
 }
 
-TEST_F(DispatcherTest, PoisonedLockEndsTheAsyncCallUnansweredAndTheRestGoesOn) {
+TEST_F(DispatcherTest, AFaultEscapingTheBodyAnswersWithItsTextAndTheRestGoesOn) {
   tests.register_state(testing::make_test_state());
-  auto failed = call(tests, "fail_holding_cookies");
-  EXPECT_THROW(failed.get(), std::future_error);  // ended without an answer
-
-  ::testing::internal::CaptureStderr();
-  auto poisoned = call(tests, "take_cookies");
-  EXPECT_THROW(poisoned.get(), std::future_error);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cookie mutex poisoned\n");
-
+  const struct {
+    const char* command;
+    const char* answer;
+    const char* logged;
+  } cases[] = {
+      {"fail_holding_cookies", "Command fail_holding_cookies failed: holder failed",
+       "holder failed\n"},
+      {"take_cookies", "Command take_cookies failed: cookie mutex poisoned",
+       "cookie mutex poisoned\n"},
+      {"run_out_of_memory", "Command run_out_of_memory failed: out of memory", ""},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    auto failed = call(tests, c.command);
+    auto answer = await(failed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged);
+    ASSERT_FALSE(answer) << c.command;
+    EXPECT_EQ(answer.error(), c.answer);
+  }
   auto other =
       call(tests, "check_game_patches", {{"clientFolder", "a"}, {"clientVersionKey", "b"}});
   EXPECT_TRUE(await(other));

@@ -1,6 +1,7 @@
-// The async runtime of the command layer: worker threads for asynchronous command tasks and a
-// separate pool for blocking work (file crunching, repack), so long blocking jobs never starve
-// the command workers. Owned by the host; destroying it waits for every queued task.
+// The async runtime of the command layer: every asynchronous command task gets a thread of its
+// own, and blocking work (file crunching, repack) goes to a separate pool. A task blocked on the
+// network therefore never holds up another call: nothing queues behind it. Owned by the host;
+// destroying it waits for every running task.
 #pragma once
 
 #include <cstddef>
@@ -14,15 +15,14 @@ namespace launcher {
 
 class Executor {
  public:
-  // Defaults: one worker per hardware thread (at least two) and eight blocking threads.
-  Executor();
-  Executor(std::size_t workers, std::size_t blocking_threads);
+  explicit Executor(std::size_t blocking_threads = 8);
   ~Executor();
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
-  // Runs `task` on a worker thread. Returns at once.
-  void spawn(std::function<void()> task);
+  // Runs `task` on a new thread and returns at once. Throws std::system_error, leaving `task`
+  // unrun and unchanged, when the system refuses another thread.
+  void spawn(std::function<void()>& task);
 
   // Runs `work` on the blocking pool; the future carries its result or exception.
   template <class F>

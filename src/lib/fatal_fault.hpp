@@ -1,6 +1,6 @@
-// A fault that ends the current command without an answer to the page: a broken lock or a
-// broken invariant, never a user-facing message. The dispatcher catches it at the task's edge
-// and writes its text to standard error; the rest of the program goes on.
+// A fault that ends the current command at once: a broken lock or a broken invariant. The
+// dispatcher catches it at the task's edge, writes its text to standard error and answers the
+// call with it; the rest of the program goes on.
 #pragma once
 
 #include <stdexcept>

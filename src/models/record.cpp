@@ -45,13 +45,28 @@ struct DuplicateKey {
   std::string key;
 };
 
+// No record nests deeply; a bound keeps "[[[[..." from costing memory by the level.
+constexpr int kMaxNesting = 128;
+
+struct TooDeep {};
+
+// The UTF-8 byte-order mark: the parser would skip it silently, but it is text before the value.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 Result<nlohmann::json> parse_json_strict(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    return fail("byte-order mark before the JSON value at line 1, column 1");
+  }
   std::vector<std::set<std::string>> open_objects;
-  auto watch_keys = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+  auto watch_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     switch (event) {
+      case nlohmann::json::parse_event_t::array_start:
+        if (depth >= kMaxNesting) throw TooDeep{};
+        break;
       case nlohmann::json::parse_event_t::object_start:
+        if (depth >= kMaxNesting) throw TooDeep{};
         open_objects.emplace_back();
         break;
       case nlohmann::json::parse_event_t::object_end:
@@ -69,6 +84,8 @@ Result<nlohmann::json> parse_json_strict(std::string_view text) {
   };
   try {
     return nlohmann::json::parse(text.begin(), text.end(), watch_keys);
+  } catch (const TooDeep&) {
+    return fail("JSON nested deeper than " + std::to_string(kMaxNesting) + " levels");
   } catch (const DuplicateKey& duplicate) {
     return fail("duplicate field `" + duplicate.key + "`");
   } catch (const nlohmann::json::exception& error) {

@@ -183,9 +183,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "expected struct Envelope with 6 elements"},
         Rejected{"NestedArrayFormTooShort", R"([0,"m",null,[["k"]],{},false])",
                  "invalid length 1, expected struct Item with 2 elements"},
+        Rejected{
+            "ByteOrderMarkBeforeTheValue",
+            "\xEF\xBB\xBF{\"status\":1,\"message\":\"\",\"items\":[],\"tags\":{},\"active\":false}",
+            "byte-order mark before the JSON value"},
         Rejected{"BooleanAsNumber", R"({"status":1,"message":"","items":[],"tags":{},"active":1})",
                  "expected a boolean"}),
     [](const auto& info) { return info.param.name; });
+
+// Deep nesting costs memory by the level; no record comes near the bound.
+TEST(RecordReader, NestingIsBoundedAt128Levels) {
+  const struct { std::string open, close; } kinds[] = {{"[", "]"}, {"{\"a\":", "}"}};
+  for (const auto& kind : kinds) {
+    auto nested = [&](int levels) {
+      std::string text;
+      for (int i = 0; i < levels; ++i) text += kind.open;
+      text += "0";
+      for (int i = 0; i < levels; ++i) text += kind.close;
+      return text;
+    };
+    EXPECT_TRUE(parse_json_strict(nested(128))) << kind.open;
+    auto deeper = parse_json_strict(nested(129));
+    ASSERT_FALSE(deeper) << kind.open;
+    EXPECT_EQ(deeper.error(), "JSON nested deeper than 128 levels");
+  }
+  EXPECT_EQ(parse_json_strict(std::string(50'000'000, '[')).error(),
+            "JSON nested deeper than 128 levels");
+}
 
 TEST(RecordReader, ArrayFormOfOneFieldRecordNamesOneElement) {
   auto single = read_json<Single>("[]");

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "auth/session_store_names.hpp"
+#include "state/set_cookie.hpp"
 
 namespace launcher {
 
@@ -38,9 +39,31 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-void take_record(PersistedCookies& store, PersistedCookiesFile record) {
+constexpr const char* kUnsafeCookieWarning =
+    "Ignored stored launcher cookies whose name or value holds a control character.";
+
+// Drops the cookies that could not go into a Cookie header safely; answers whether any went.
+bool drop_unsafe_cookies(std::map<std::string, std::string>& cookies) {
+  return std::erase_if(cookies, [](const auto& cookie) {
+           return !is_safe_cookie_text(cookie.first) || !is_safe_cookie_text(cookie.second);
+         }) > 0;
+}
+
+// Takes the record into the store; a stored cookie that could add a header of its own never
+// enters it, and the answer is the warning that says so.
+std::optional<std::string> take_record(PersistedCookies& store, PersistedCookiesFile record) {
+  bool dropped = drop_unsafe_cookies(record.cookies);
   store.login_name = std::move(record.login_name);
   store.cookies = std::move(record.cookies);
+  if (!dropped) return std::nullopt;
+  return kUnsafeCookieWarning;
+}
+
+std::optional<std::string> joined(std::optional<std::string> first,
+                                  std::optional<std::string> second) {
+  if (!first) return second;
+  if (!second) return first;
+  return *first + " " + *second;
 }
 
 }  // namespace
@@ -77,8 +100,8 @@ std::pair<PersistedCookies, std::optional<std::string>> PersistedCookies::load_f
           "Failed to parse launcher auth credentials from the OS keychain: " + record.error();
     } else {
       // A usable credential wins; the older file is not looked at.
-      take_record(store, std::move(*record));
-      return {std::move(store), std::nullopt};
+      auto warning = take_record(store, std::move(*record));
+      return {std::move(store), std::move(warning)};
     }
   }
 
@@ -88,8 +111,9 @@ std::pair<PersistedCookies, std::optional<std::string>> PersistedCookies::load_f
         first_warning ? *first_warning + " " + migrated.error() : migrated.error();
     return {std::move(store), std::move(warning)};
   }
-  if (*migrated) take_record(store, std::move(**migrated));
-  return {std::move(store), std::move(first_warning)};
+  std::optional<std::string> dropped;
+  if (*migrated) dropped = take_record(store, std::move(**migrated));
+  return {std::move(store), joined(std::move(first_warning), std::move(dropped))};
 }
 
 Result<CredentialEntry> PersistedCookies::keyring_entry() const {
@@ -147,6 +171,7 @@ Result<std::optional<PersistedCookiesFile>> PersistedCookies::migrate_file_cooki
   PersistedCookies copy = *this;
   copy.login_name = record->login_name;
   copy.cookies = record->cookies;
+  drop_unsafe_cookies(copy.cookies);
   LAUNCHER_TRY(copy.save());
   if (something_exists_at(legacy_path)) {
     if (auto removed = remove_file(legacy_path); !removed) {

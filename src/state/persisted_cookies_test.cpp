@@ -46,6 +46,10 @@ struct LoadCase {
 };
 
 const std::string kRecord = R"({"cookies":{"sid":"abc"},"login_name":"Ann"})";
+const std::string kUnsafeRecord =
+    R"({"cookies":{"evil":"1\r\nX-Injected: yes","sid":"abc","t\tab":"2"},"login_name":"Ann"})";
+const char* const kUnsafeWarning =
+    "Ignored stored launcher cookies whose name or value holds a control character.";
 
 class SessionLoad : public ::testing::TestWithParam<LoadCase> {};
 
@@ -157,7 +161,37 @@ INSTANTIATE_TEST_SUITE_P(
                  kRecord,
                  false,
                  "Failed to load launcher auth credentials from the OS keychain: keyring is "
-                 "locked"}),
+                 "locked"},
+        // Cookies that could add a header of their own never enter the store.
+        LoadCase{"credential_cookie_with_line_break_refused",
+                 kUnsafeRecord,
+                 {},
+                 {},
+                 {{"sid", "abc"}},
+                 "Ann",
+                 kUnsafeRecord,
+                 false,
+                 kUnsafeWarning},
+        LoadCase{"file_cookie_with_control_byte_refused_and_not_migrated",
+                 {},
+                 {},
+                 kUnsafeRecord,
+                 {{"sid", "abc"}},
+                 "Ann",
+                 kRecord,
+                 false,
+                 kUnsafeWarning},
+        LoadCase{"unreadable_credential_and_unsafe_file_cookie_join_warnings",
+                 {},
+                 "keyring is locked",
+                 kUnsafeRecord,
+                 {{"sid", "abc"}},
+                 "Ann",
+                 kRecord,
+                 false,
+                 std::string("Failed to load launcher auth credentials from the OS keychain: "
+                             "keyring is locked ") +
+                     kUnsafeWarning}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionLoadFailures, OddBlobAndUnopenableEntryAreWarningsAndMigrationStillRuns) {

@@ -44,6 +44,13 @@ bool is_visible_ascii_header_value(std::string_view value) {
   });
 }
 
+bool is_safe_cookie_text(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127;
+  });
+}
+
 Result<SetCookie> parse_set_cookie(std::string_view header_value) {
   std::string_view pair = header_value.substr(0, header_value.find(';'));
   std::string_view attributes =
@@ -53,6 +60,9 @@ Result<SetCookie> parse_set_cookie(std::string_view header_value) {
   SetCookie cookie{std::string(trim_blanks(pair.substr(0, equals))),
                    std::string(trim_blanks(pair.substr(equals + 1))), false};
   if (cookie.name.empty()) return fail("the cookie name is empty");
+  if (!is_safe_cookie_text(cookie.name) || !is_safe_cookie_text(cookie.value)) {
+    return fail("the cookie name or value holds a control character");
+  }
 
   // The last valid Max-Age decides; invalid ones are dropped as if absent.
   std::optional<bool> expires_now;

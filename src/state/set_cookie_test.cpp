@@ -52,6 +52,16 @@ TEST(ParseSetCookie, PairWithoutEqualsOrNameIsAnError) {
   }
 }
 
+// A tab passes the header check but must not reach a stored name or value.
+TEST(ParseSetCookie, ControlBytesInsideNameOrValueAreAnError) {
+  for (const char* header : {"a=1\t2", "a\tb=1", "a=1\x7F; Path=/", "a=\x01"}) {
+    auto cookie = parse_set_cookie(header);
+    ASSERT_FALSE(cookie) << header;
+    EXPECT_EQ(cookie.error(), "the cookie name or value holds a control character");
+  }
+  EXPECT_TRUE(parse_set_cookie("a=1\t; Path=/"));  // trailing tab is trimmed
+}
+
 TEST(VisibleAsciiHeaderValue, AcceptsTabAndPrintableOnly) {
   EXPECT_TRUE(is_visible_ascii_header_value("a=1;\tPath=/ ~"));
   EXPECT_TRUE(is_visible_ascii_header_value(""));

@@ -10,29 +10,14 @@ namespace launcher {
 Result<UpdateManifest> fetch_update_manifest(const HttpClient& client, std::string_view url) {
   HttpRequest request;
   request.url = std::string(url);
-  bool head_arrived = false;
-  bool status_refused = false;
-  std::string body;
-  auto sent = client.send_streaming(
-      request,
-      [&](const HttpResponseHead& head) -> Result<void> {
-        head_arrived = true;
-        if (head.success()) return {};
-        // Aborting here closes the connection: the body of a failed answer is never read.
-        status_refused = true;
-        return fail("Update manifest request failed with status " +
-                    status_with_reason(head.status));
-      },
-      [&](std::string_view chunk) -> Result<void> {
-        body.append(chunk);
-        return {};
-      });
-  if (!sent) {
-    if (status_refused) return std::move(sent).take_error();
-    if (!head_arrived) return fail("Failed to fetch update manifest: " + sent.error());
-    return fail("Failed to parse update manifest: " + sent.error());
+  auto sent = client.send(request, {BodyReading::on_success, kMaxAnswerBytes});
+  if (!sent) return fail("Failed to fetch update manifest: " + sent.error());
+  if (!sent->head.success()) {
+    return fail("Update manifest request failed with status " +
+                status_with_reason(sent->head.status));
   }
-  auto manifest = read_json<UpdateManifest>(body);
+  if (sent->body_error) return fail("Failed to parse update manifest: " + *sent->body_error);
+  auto manifest = read_json<UpdateManifest>(sent->body);
   if (!manifest) return fail("Failed to parse update manifest: " + manifest.error());
   return manifest;
 }

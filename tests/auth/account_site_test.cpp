@@ -2,9 +2,16 @@
 // an in-memory credential store.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <future>
+
 #include "auth/account_commands.hpp"
 #include "auth/storage_self_check.hpp"
+#include "lib/command_table.hpp"
+#include "lib/dispatcher.hpp"
 #include "state/session_cookies.hpp"
+#include "support/recording_app.hpp"
 #include "support/session_fixture.hpp"
 #include "test_site.hpp"
 
@@ -161,6 +168,20 @@ TEST_F(AccountSite, SignOutClearsTheStoreWhateverTheStatus) {
   }
 }
 
+// A failed answer whose body never comes: both commands answer from the head alone.
+TEST_F(AccountSite, FailedSignOutAndSessionAnswersAreNotRead) {
+  Fault stalled = status_only(503);
+  stalled.body_stall_after = 0;
+  stalled.body_stall = std::chrono::hours(1);
+  site_.set_fault("/api/auth/logout", stalled);
+  site_.set_fault("/api/auth/session", stalled);
+  auto app_state = state({{"sid", "1"}});
+  EXPECT_EQ(logout(*app_state).error(),
+            "Logout request failed with status 503 Service Unavailable");
+  EXPECT_EQ(auth_session(*app_state).error(),
+            "Auth session request failed with status 503 Service Unavailable");
+}
+
 TEST_F(AccountSite, SessionRestoreAfterSignInPrefersTheStoredLoginName) {
   auto app_state = state({}, std::nullopt, "start-up warning");
   auto before = auth_session(*app_state);
@@ -273,6 +294,71 @@ TEST_F(AccountSite, BaseWithTrailingSlashesGivesOriginWithoutAndRefererWithOne) 
   (void)logout(*app_state);
   EXPECT_EQ(header_of(last_request(), "Origin"), site_.base_url());
   EXPECT_EQ(header_of(last_request(), "Referer"), site_.base_url() + "/");
+}
+
+// A site that takes requests and never answers: a hundred session queries hang on it, yet the
+// update check against a healthy site, the platform query and a game start are answered at
+// once; then every hung query ends with a time-out text on the short limits.
+TEST(HungSite, HungCommandsHoldUpNothingAndEndWithATimeOutText) {
+  using namespace std::chrono_literals;
+  TempFolder hung_data, healthy_data;
+  test_site::TestSite hung{hung_data.path()}, healthy{healthy_data.path()};
+  ASSERT_TRUE(hung.start());
+  ASSERT_TRUE(healthy.start());
+  Fault never;
+  never.stall = 1h;
+  hung.set_fault("/api/auth/session", never);
+  std::filesystem::create_directories(healthy_data.path() / "launcher" / "linux");
+  std::ofstream(healthy_data.path() / "launcher" / "linux" / "version.json")
+      << R"({"version":"0.1.9","url":"https://example.org/u.zip","sha256":"00"})";
+  setenv("ZQ_LAUNCHER_UPDATE_URL", (healthy.base_url() + "/launcher/linux/version.json").c_str(),
+         1);
+
+  SessionFixture session;
+  RecordingApp app;
+  Executor executor(2);
+  Dispatcher dispatcher(launcher_commands(), executor, app, nullptr);
+  dispatcher.register_state(std::make_shared<LauncherState>(
+      hung.base_url(), *HttpClient::create({true, "launcher/0.1.8", {1s, 2s}}),
+      session.empty_store(), std::nullopt));
+  auto call = [&](std::string name, nlohmann::json arguments = nlohmann::json::object()) {
+    auto promise = std::make_shared<std::promise<CommandAnswer>>();
+    auto answer = promise->get_future();
+    EXPECT_TRUE(
+        dispatcher.dispatch({std::move(name), std::move(arguments), nullptr,
+                             [promise](CommandAnswer a) { promise->set_value(std::move(a)); }}));
+    return answer;
+  };
+
+  std::vector<std::future<CommandAnswer>> hung_calls;
+  for (int i = 0; i < 100; ++i) hung_calls.push_back(call("auth_session"));
+  auto platform = call("launcher_platform");
+  auto update = call("check_self_update");
+  auto game_start = call(
+      "launch_game",
+      {{"accountName", ""}, {"oneTimeKey", ""}, {"clientFolder", ""}, {"clientVersionKey", ""}});
+  for (auto* answer : {&platform, &update, &game_start}) {
+    ASSERT_EQ(answer->wait_for(10s), std::future_status::ready);
+  }
+  EXPECT_TRUE(platform.get());
+  auto update_status = update.get();
+  ASSERT_TRUE(update_status) << update_status.error();
+  EXPECT_EQ((*update_status)["updateAvailable"], false);
+  EXPECT_EQ(game_start.get().error(), "Account name is required before launching.");
+  // Its backlog full, the hung site leaves some connections unaccepted: those end on the connect
+  // limit, the others on the stall limit.
+  const std::string timed_out = "Failed to load auth session: error sending request for url (" +
+                                hung.base_url() + "/api/auth/session): timed out: ";
+  for (auto& answer : hung_calls) {
+    ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+    auto value = answer.get();
+    ASSERT_FALSE(value);
+    EXPECT_TRUE(value.error() == timed_out + "no connection within 1 seconds" ||
+                value.error() ==
+                    timed_out + "the site sent less than 1 byte per second for 2 seconds")
+        << value.error();
+  }
+  unsetenv("ZQ_LAUNCHER_UPDATE_URL");
 }
 
 }  // namespace

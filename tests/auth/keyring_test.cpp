@@ -1,11 +1,16 @@
 // The session store on the real Secret Service, through the command runner: each call is a new
 // process, so a session found by the second call came from the keychain. Needs a D-Bus session
 // with an unlocked keyring (scripts/test-in-session.sh starts one).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -52,10 +57,14 @@ class Keyring : public ::testing::Test {
   }
   void TearDown() override {
     if (entry_) (void)entry_->delete_credential();
+    if (lock_ >= 0) close(lock_);
   }
-  // The session's own credential, removed now and at the end. Only one test may use it: CTest
-  // runs the tests of this file in parallel processes.
+  // The session's own credential, removed now and at the end. CTest runs the tests of this file
+  // in parallel processes, so the tests that use it take turns through a lock file.
   void own_session_entry() {
+    lock_ = open("/tmp/greyhollows-keyring-test.lock", O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(flock(lock_, LOCK_EX), 0);
     entry_ = *CredentialEntry::open(system_credential_backend(),
                                     "com.greyhollows.launcher.launcher.auth", "session-cookies");
     (void)entry_->delete_credential();
@@ -65,6 +74,7 @@ class Keyring : public ::testing::Test {
   test_site::TestSite site_{data_.path()};
   std::string environment_;
   std::optional<CredentialEntry> entry_;
+  int lock_ = -1;
 };
 
 TEST_F(Keyring, SignInIsFoundByANewProcessAndSignOutRemovesIt) {
@@ -88,6 +98,44 @@ TEST_F(Keyring, SignInIsFoundByANewProcessAndSignOutRemovesIt) {
   EXPECT_EQ(*entry_->get_password(), std::nullopt);
   auto after = invoke(environment_, "auth_session");
   EXPECT_EQ(after["ok"]["user"], nullptr) << after;
+}
+
+// A stored cookie holding a line break, from the keychain or from the older file, is dropped
+// with a warning and never reaches the site.
+TEST_F(Keyring, StoredCookiesWithControlBytesNeverReachAHeader) {
+  own_session_entry();
+  ASSERT_TRUE(invoke(environment_, "login", R"({"username":"demo","password":"demo-pass"})")
+                  .contains("ok"));
+  auto record = *read_json<PersistedCookiesFile>(**entry_->get_password());
+  record.cookies["evil"] = "1\r\nX-Injected: yes";
+  const std::string tampered = *compact_persisted_cookies_text(record);
+  const std::filesystem::path older_file =
+      config_.path() / "com.greyhollows.launcher" / "auth-cookies.json";
+
+  for (const char* source : {"keychain", "older file"}) {
+    if (std::string_view(source) == "keychain") {
+      ASSERT_TRUE(entry_->set_password(tampered));
+    } else {
+      ASSERT_TRUE(entry_->delete_credential());
+      std::filesystem::create_directories(older_file.parent_path());
+      std::ofstream(older_file) << tampered;
+    }
+    auto session = invoke(environment_, "auth_session");
+    EXPECT_EQ(session["ok"]["user"]["username"], "demo") << source << session;
+    EXPECT_EQ(session["ok"]["errorMessage"],
+              "Ignored stored launcher cookies whose name or value holds a control character.")
+        << source;
+    const auto sent = site_.requests().back();
+    for (const auto& [name, value] : sent.headers) {
+      EXPECT_NE(name, "X-Injected") << source;
+      EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos) << source;
+    }
+    auto stored = read_json<PersistedCookiesFile>(**entry_->get_password());
+    ASSERT_TRUE(stored) << source;
+    EXPECT_EQ(stored->cookies.count("evil"), std::string_view(source) == "keychain" ? 1U : 0U)
+        << source;  // a migrated record is stored without it
+  }
+  EXPECT_FALSE(std::filesystem::exists(older_file));
 }
 
 TEST_F(Keyring, SelfCheckAnswersNullAndLeavesNoProbe) {

@@ -47,8 +47,9 @@ inline test_site::Fault answer_with(int status, std::string body,
 }
 
 // A state like the launcher's own: cookie store on and its User-Agent.
-inline std::unique_ptr<LauncherState> make_state(std::string base_url) {
-  auto client = HttpClient::create({true, "launcher/0.1.8"});
+inline std::unique_ptr<LauncherState> make_state(std::string base_url,
+                                                 TransferLimits limits = {}) {
+  auto client = HttpClient::create({true, "launcher/0.1.8", limits});
   return std::make_unique<LauncherState>(std::move(base_url), std::move(*client),
                                          PersistedCookies{}, std::nullopt);
 }

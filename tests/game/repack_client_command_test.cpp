@@ -54,7 +54,7 @@ class RepackClientCommand : public GameSiteTest {
     return payloads;
   }
 
-  Executor executor_{2, 2};
+  Executor executor_{2};
 };
 
 TEST_F(RepackClientCommand, RebuildsEveryPackAndAnswersTheRecordCountAndLength) {
@@ -165,7 +165,7 @@ TEST_F(RepackClientCommand, BlankFolderMeansTheLaunchersOwnFolder) {
 }
 
 TEST(RepackOnBlockingPool, AJobThatEndsAbnormallyAnswersTheTaskFailure) {
-  Executor executor{1, 1};
+  Executor executor{1};
   auto answer = run_repack_on_blocking_pool(executor, []() -> Result<GameRepackStatus> {
     throw std::runtime_error("pool thread gave out");
   });

@@ -108,6 +108,19 @@ TEST_F(UpdateManifestSite, FailedStatusIsReportedWithoutReadingTheBody) {
             (nlohmann::json{{"finished", true}, {"complete", false}}));
 }
 
+TEST_F(UpdateManifestSite, AnEndlessManifestEndsAtTheCap) {
+  publish("{}");
+  test_site::Fault endless;
+  endless.oversized = std::uint64_t{1} << 40;
+  site_.set_fault(kManifestPath, endless);
+  auto manifest = fetch(manifest_url());
+  ASSERT_FALSE(manifest.ok());
+  EXPECT_EQ(manifest.error(),
+            "Failed to parse update manifest: error reading response body for url (" +
+                manifest_url() + "): the answer is larger than " + std::to_string(kMaxAnswerBytes) +
+                " bytes");
+}
+
 TEST_F(UpdateManifestSite, UnsendableAddressFailsWithTheFetchPrefix) {
   for (const std::string url : {"", "not an address", "http://127.0.0.1:1/version.json"}) {
     auto manifest = fetch(url);
@@ -139,7 +152,7 @@ class CheckSelfUpdate : public UpdateManifestSite {
     std::string version = "0.1.9";
   };
   VersionedApp app_;
-  Executor executor_{1, 1};
+  Executor executor_{1};
 };
 
 TEST_F(CheckSelfUpdate, AnswersTheStatusWithKeysInOrderAndNoSideEffects) {

@@ -18,7 +18,49 @@ RecordedRequest describe(const httplib::Request& request) {
   return recorded;
 }
 
-void apply_fault(const Fault& fault, httplib::Response& response) {
+// Streams "[0,0,...,0]" of `size` bytes (one less when `size` is even), piece by piece.
+void answer_oversized(std::uint64_t size, httplib::Response& response) {
+  response.body.clear();
+  response.set_chunked_content_provider(
+      "application/json",
+      [size, sent = std::uint64_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+        constexpr std::uint64_t kPiece = 64 * 1024;
+        std::string piece;
+        if (sent == 0) piece = "[";
+        while (piece.size() < kPiece && sent + piece.size() + 2 < size) piece += "0,";
+        sent += piece.size();
+        if (sent + 2 >= size) {
+          piece += std::string("0]").substr(0, static_cast<std::size_t>(size - sent));
+          sent = size;
+        }
+        if (!sink.write(piece.data(), piece.size())) return false;
+        if (sent == size) sink.done();
+        return true;
+      });
+}
+
+// Sends the route's body slowly: a pause part-way, or one byte at a time.
+void pace_body(const Fault& fault, SiteState& state, httplib::Response& response) {
+  auto full = std::make_shared<std::string>(std::move(response.body));
+  std::string type = response.get_header_value("Content-Type");
+  response.body.clear();
+  response.set_content_provider(
+      full->size(), type.empty() ? "application/octet-stream" : type.c_str(),
+      [full, fault, &state](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        std::size_t end = full->size();
+        if (fault.drip.count() > 0) {
+          if (!state.stall(fault.drip)) return false;
+          end = offset + 1;
+        } else if (fault.body_stall_after) {
+          std::size_t stall_at = std::min(*fault.body_stall_after, full->size());
+          if (offset == stall_at && !state.stall(fault.body_stall)) return false;
+          if (offset < stall_at) end = stall_at;
+        }
+        return sink.write(full->data() + offset, end - offset);
+      });
+}
+
+void apply_fault(const Fault& fault, SiteState& state, httplib::Response& response) {
   if (fault.status) response.status = *fault.status;
   if (fault.body) response.set_content(*fault.body, fault.content_type.c_str());
   if (fault.corrupt_body && !response.body.empty()) response.body[0] ^= 0x5A;
@@ -35,6 +77,8 @@ void apply_fault(const Fault& fault, httplib::Response& response) {
           return false;
         });
   }
+  if (fault.drip.count() > 0 || fault.body_stall_after) pace_body(fault, state, response);
+  if (fault.oversized) answer_oversized(std::max<std::uint64_t>(*fault.oversized, 2), response);
 }
 
 }  // namespace
@@ -47,7 +91,7 @@ RouteHandler SiteRoutes::wrap(RouteHandler handler) {
     std::optional<Fault> fault = state.fault_for(request.path);
     if (fault && fault->stall.count() > 0) state.stall(fault->stall);
     if (!fault || !fault->body) handler(request, response);
-    if (fault) apply_fault(*fault, response);
+    if (fault) apply_fault(*fault, state, response);
   };
 }
 

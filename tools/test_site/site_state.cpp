@@ -29,9 +29,9 @@ std::vector<RecordedRequest> SiteState::requests() const {
   return requests_;
 }
 
-void SiteState::stall(std::chrono::milliseconds duration) {
+bool SiteState::stall(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
-  stop_signal_.wait_for(lock, duration, [this] { return stopping_; });
+  return !stop_signal_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
 void SiteState::begin_stopping() {

@@ -26,8 +26,8 @@ class SiteState {
   void record(RecordedRequest request);
   std::vector<RecordedRequest> requests() const;
 
-  // Waits for `duration` or until stopping() was called, whichever comes first.
-  void stall(std::chrono::milliseconds duration);
+  // Waits for `duration` or until the site stops, whichever comes first; false when stopping.
+  bool stall(std::chrono::milliseconds duration);
   void begin_stopping();
   void reset_stopping();
 

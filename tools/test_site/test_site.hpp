@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ struct Fault {
   std::optional<std::size_t> cut_after;  // announce the full length, send this many bytes, close
   bool corrupt_body = false;             // flip the first byte: the digest no longer matches
   std::chrono::milliseconds stall{0};    // wait before answering (stop() ends the wait)
+  // Send this many bytes of the body, wait `body_stall`, then send the rest.
+  std::optional<std::size_t> body_stall_after;
+  std::chrono::milliseconds body_stall{0};
+  std::chrono::milliseconds drip{0};  // send the body one byte at a time, this far apart
+  // Answer a JSON array of zeros about this many bytes long instead, made as it is sent (never held
+  // whole) and without an announced length.
+  std::optional<std::uint64_t> oversized;
 };
 
 struct RecordedRequest {

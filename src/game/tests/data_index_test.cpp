@@ -1,11 +1,15 @@
 #include "game/data_index.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <span>
 
+#include "game/client_archive.hpp"
 #include "game/test_temp_folder.hpp"
 #include "game/tests/file_helpers.hpp"
+#include "kxfile/name.hpp"
 
 namespace launcher {
 namespace {
@@ -76,6 +80,37 @@ TEST(DataIndex, ReadFailuresNameThePath) {
   auto truncated = read_data_index(folder.path());
   ASSERT_FALSE(truncated.ok());
   EXPECT_EQ(truncated.error(), "Failed to parse " + path + ": Unknown error");
+}
+
+// An index may claim any size; reading an entry checks the claim against its pack first. The
+// reads run under a 1 GiB address-space limit, which a 4 GiB buffer for the claim would break.
+TEST(ClientEntry, ClaimsBeyondThePackAreRefusedBeforeAnyBufferIsMade) {
+  TempFolder folder;
+  ASSERT_TRUE(write_game_client(folder.path(), {{"a.txt", "hello"}}).ok());
+  const std::string pack = (folder.path() / pack_file_name(kxfile::get_file_no("a.txt"))).string();
+  const struct {
+    std::uint32_t offset, size;
+    std::string outcome;  // the content, or the error
+  } cases[] = {
+      {0, 5, "hello"},
+      {5, 0, ""},
+      {0, 0xFFFFFFFF, "Entry a.txt runs past the end of " + pack},
+      {0xFFFFFFF0, 5, "Entry a.txt runs past the end of " + pack},
+      {1, 5, "Entry a.txt runs past the end of " + pack},
+  };
+  for (const auto& c : cases) {
+    auto index = encode_data_index({record("a.txt", c.offset, c.size)});
+    ASSERT_TRUE(index.ok());
+    write_file(folder.path() / "data.000",
+               std::string(reinterpret_cast<const char*>(index->data()), index->size()));
+    auto read_under_limit = [&] {
+      const rlimit limit{1UL << 30, 1UL << 30};
+      setrlimit(RLIMIT_AS, &limit);
+      auto entry = read_client_entry(folder.path(), "a.txt");
+      std::exit((entry.ok() ? *entry : entry.error()) == c.outcome ? 0 : 1);
+    };
+    EXPECT_EXIT(read_under_limit(), ::testing::ExitedWithCode(0), "") << c.offset << " " << c.size;
+  }
 }
 
 TEST(PackFileName, ThreeDigitsWithLeadingZeros) {

@@ -1,9 +1,11 @@
+import { newsRow, type NewsRow } from '../page/newsFlow';
 import type { PageContext } from '../page/pageContext';
 import { FeaturedPanel } from './FeaturedPanel';
 import { SiteLinks } from '../state/siteLinks';
-import type { NewsItem, PageState } from '../state/pageState';
+import type { PageState } from '../state/pageState';
+import { RegionBoundary } from './RegionBoundary';
 
-function newsAddress(context: PageContext, item: NewsItem): string {
+function newsAddress(context: PageContext, item: NewsRow): string {
   if (!item.slug) return context.addresses.newsList;
   return new URL(`${context.addresses.newsItemPrefix}/${item.slug}`, SiteLinks.siteOrigin).href;
 }
@@ -13,7 +15,9 @@ export function HeroStage({ context, state }: { context: PageContext; state: Pag
   return (
     <section className="hero-stage">
       <div className="hero-content-row">
-        <FeaturedPanel slideIndex={state.slideIndex} />
+        <RegionBoundary region="featured panel">
+          <FeaturedPanel slideIndex={state.slideIndex} />
+        </RegionBoundary>
         <aside className="hero-news-panel">
           <div className="hero-news-head">
             <p className="hero-news-title">Latest News</p>
@@ -22,18 +26,19 @@ export function HeroStage({ context, state }: { context: PageContext; state: Pag
             </a>
           </div>
           <div className="hero-news-list">
-            {state.newsItems.map((item, index) =>
-              item.title?.trim() ? (
-                <a key={index} className="hero-news-item" href={newsAddress(context, item)} target="_blank" rel="noreferrer">
-                  <span className="hero-news-item-title">{item.title}</span>
+            {state.newsItems.map((item, index) => {
+              const row = newsRow(item);
+              return row ? (
+                <a key={index} className="hero-news-item" href={newsAddress(context, row)} target="_blank" rel="noreferrer">
+                  <span className="hero-news-item-title">{row.title}</span>
                   <span className="hero-news-item-meta">
-                    by {item.author ?? ''} / {item.age ?? ''}
+                    by {row.author} / {row.age}
                   </span>
                 </a>
               ) : (
                 <div key={index} className="hero-news-item hero-news-item-empty" />
-              ),
-            )}
+              );
+            })}
           </div>
         </aside>
       </div>

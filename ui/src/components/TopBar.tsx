@@ -9,6 +9,32 @@ function Separator() {
   return <span className="top-separator topbar-separator" />;
 }
 
+function CloseButton({ context }: { context: PageContext }) {
+  return (
+    <button
+      type="button"
+      className="close-button topbar-button"
+      aria-label="Close launcher"
+      onClick={() => void closeLauncher(context).catch(() => {})}
+    >
+      X
+    </button>
+  );
+}
+
+/** What stays of the bar should its content fail to render: the close button, so the window can always be closed. */
+export function BareTopBar({ context }: { context: PageContext }) {
+  return (
+    <header className="launcher-topbar" role="banner">
+      <div className="topbar-inner launcher-topbar-inner">
+        <div className="launcher-top-actions topbar-nav topbar-nav-right">
+          <CloseButton context={context} />
+        </div>
+      </div>
+    </header>
+  );
+}
+
 /** The window's drag handle, the site links and the account, settings and close buttons. */
 export function TopBar({ context, state }: { context: PageContext; state: PageState }) {
   const { store, addresses } = context;
@@ -53,14 +79,7 @@ export function TopBar({ context, state }: { context: PageContext; state: PageSt
             Config
           </button>
           <Separator />
-          <button
-            type="button"
-            className="close-button topbar-button"
-            aria-label="Close launcher"
-            onClick={() => void closeLauncher(context).catch(() => {})}
-          >
-            X
-          </button>
+          <CloseButton context={context} />
         </div>
       </div>
     </header>

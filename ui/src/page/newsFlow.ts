@@ -9,6 +9,24 @@ export function newsList(body: unknown): NewsItem[] {
   return Array.isArray(data) ? data : [];
 }
 
+/** What one news row shows: a link with its title and byline, or an empty placeholder (null). */
+export interface NewsRow {
+  title: string;
+  slug: string;
+  author: string;
+  age: string;
+}
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The row for one element of the news list, whatever its shape: only a text title that is not blank makes a link. */
+export function newsRow(item: unknown): NewsRow | null {
+  const fields = (typeof item === 'object' && item !== null ? item : {}) as Record<string, unknown>;
+  const title = text(fields.title);
+  if (!title.trim()) return null;
+  return { title, slug: text(fields.slug), author: text(fields.author), age: text(fields.age) };
+}
+
 /** Replaces the placeholders with the site's first three news items; keeps them on failure or an empty list. */
 export async function loadNews(context: PageContext): Promise<void> {
   try {

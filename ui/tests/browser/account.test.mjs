@@ -167,6 +167,10 @@ describe('news', () => {
     { name: 'a single item shows one row', items: [NEWS[0]], titles: ['News 1'] },
     { name: 'a blank title is an empty row', items: [NEWS[0], { ...NEWS[1], title: '   ' }, NEWS[2]], titles: ['News 1', null, 'News 3'] },
     { name: 'an empty list keeps the placeholders', items: [], titles: ['Loading latest news...', null, null] },
+    // Items of any shape become rows or placeholders; none may break the page.
+    { name: 'a null item is an empty row', items: [NEWS[0], null, NEWS[2]], titles: ['News 1', null, 'News 3'] },
+    { name: 'a title that is not text is an empty row', items: [NEWS[0], { ...NEWS[1], title: 42 }, { ...NEWS[2], title: { text: 'x' } }], titles: ['News 1', null, null] },
+    { name: 'an item that is not an object is an empty row', items: [NEWS[0], 'News 2', [NEWS[2]]], titles: ['News 1', null, null] },
   ];
   for (const row of newsCases) {
     test(row.name, async () => {
@@ -188,6 +192,15 @@ describe('news', () => {
       [`${SITE_ORIGIN}/news`, 'by system / '],
     ]);
     assert.equal(await page.locator('.hero-news-more').getAttribute('href'), `${SITE_ORIGIN}/news`);
+    await page.close();
+  });
+
+  test('an author, age or slug that is not text shows as nothing and links to the news list', async () => {
+    const items = [{ slug: 7, title: 'Odd fields', author: { name: 'x' }, age: null }];
+    const page = await signedInPage({}, { site: { news: SITE.envelope({ items }) } });
+    await page.waitForFunction(() => document.querySelector('.hero-news-item-title')?.textContent === 'Odd fields');
+    const rows = await page.$$eval('a.hero-news-item', (nodes) => nodes.map((node) => [node.getAttribute('href'), node.querySelector('.hero-news-item-meta').textContent]));
+    assert.deepEqual(rows, [[`${SITE_ORIGIN}/news`, 'by  / ']]);
     await page.close();
   });
 
