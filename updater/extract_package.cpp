@@ -122,12 +122,6 @@ launcher::Result<void> write_entry(zip_file_t* entry, const fs::path& target, st
 
 }  // namespace
 
-launcher::Result<PackageFile> open_package(const fs::path& package) {
-  auto opened = PackageFile::open(package);
-  if (!opened) return fail("Failed to open update package: " + opened.error());
-  return opened;
-}
-
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);

@@ -18,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace windows_testing;
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder))
-    names.insert(utf8(item.path().filename()));
-  return names;
-}
-
 TEST(WindowsCleanupScript, NamesTheCopyFromItsOwnFolderAndOtherwiseByItsWholePath) {
   TempFolder temp;
   const fs::path folder = temp.path() / "install 100%";

@@ -1,13 +1,17 @@
 // Started by the updater tests: keeps the file named by its first argument open for the number
 // of milliseconds in its second, sharing it for reading only (as Windows does with a running
-// program's file); "{file}.held" exists exactly while it holds it.
+// program's file) or, with a third argument "share-write", for reading and writing; never for
+// deletion or renaming. "{file}.held" exists exactly while it holds it.
 #include <windows.h>
 
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return 2;
-  HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  if (argc != 3 && argc != 4) return 2;
+  const DWORD sharing = argc == 4 && std::wstring(argv[3]) == L"share-write"
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                            : FILE_SHARE_READ;
+  HANDLE file = CreateFileW(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   const std::wstring marker = std::wstring(argv[1]) + L".held";

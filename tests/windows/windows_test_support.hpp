@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "updater/tests/test_support.hpp"
 
@@ -19,8 +21,15 @@ using updater::testing::write_file;
 std::string utf8(const std::filesystem::path& path);
 std::filesystem::path utf8_path(const std::string& text);
 
+// The names of the items in `folder`.
+std::set<std::string> names_in(const std::filesystem::path& folder);
+
 // A helper program built beside the running test ("print_args.exe", "hold_file.exe",
 // "stand_in.exe").
 std::filesystem::path helper_program(const std::string& name);
+
+// Runs the helper program `name` with `args` (none holding a double quote) to its end and answers
+// its exit code, or -1 when it could not be started.
+int run_helper(const std::string& name, const std::vector<std::string>& args);
 
 }  // namespace windows_testing

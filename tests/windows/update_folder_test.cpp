@@ -1,0 +1,52 @@
+// The launcher's update folder on Windows: "launcher-updates" in the user's temporary folder,
+// created when missing and usable for the downloaded package.
+#include "updater/update_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "windows_test_support.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace windows_testing;
+
+fs::path system_temp_folder() {
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD size = GetTempPathW(MAX_PATH + 1, buffer);
+  return fs::path(std::wstring(buffer, size));
+}
+
+void write_package_file(const fs::path& file, const std::string& content) {
+  std::FILE* stream = create_package_file(file);
+  ASSERT_NE(stream, nullptr) << utf8(file);
+  EXPECT_EQ(std::fwrite(content.data(), 1, content.size(), stream), content.size());
+  EXPECT_EQ(std::fclose(stream), 0);
+}
+
+TEST(WindowsUpdateFolder, IsCreatedInTheTemporaryFolderAndHoldsTheDownloadedPackage) {
+  const fs::path expected = system_temp_folder() / "launcher-updates";
+  std::error_code ignored;
+  fs::remove_all(expected, ignored);
+
+  // Missing first, then present with a package from before in it.
+  for (const char* content : {"first package", "second"}) {
+    SCOPED_TRACE(content);
+    auto folder = private_update_folder("com.greyhollows.launcher");
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(fs::weakly_canonical(*folder), fs::weakly_canonical(expected));
+    ASSERT_TRUE(fs::is_directory(*folder));
+    const fs::path package = *folder / "launcher-update.zip";
+    write_package_file(package, content);
+    EXPECT_EQ(read_file(package), content);
+  }
+  fs::remove_all(expected, ignored);
+}
+
+}  // namespace
+}  // namespace launcher
