@@ -97,8 +97,8 @@ constexpr CommandEntry kTestCommands[] = {
 TEST(CommandTable, KeysOfOptionalTextParametersAreMarkedOptional) {
   EXPECT_EQ(kTestCommands[1].optional,
             (std::array<bool, 8>{false, false, false, false, true, false, false, false}));
-  EXPECT_EQ(kTestCommands[0].optional, std::array<bool, 8>{});
-  EXPECT_EQ(kTestCommands[2].optional, std::array<bool, 8>{});
+  EXPECT_EQ(kTestCommands[0].optional, (std::array<bool, 8>{}));
+  EXPECT_EQ(kTestCommands[2].optional, (std::array<bool, 8>{}));
 }
 
 class FakeWindow : public WindowHandle {

@@ -13,6 +13,7 @@
 // without a display it exits with 77 (skipped).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -34,7 +35,6 @@ const siteData = join(root, 'site');
 const client = join(root, 'client');
 const home = join(root, 'home');
 mkdirSync(home);
-mkdirSync(siteData);
 mkdirSync(opt.screenshots, { recursive: true });
 const started = Date.now();
 const children = [];
@@ -45,10 +45,21 @@ function fail(message) {
 }
 
 // --- the site and the client ---------------------------------------------------------------
-// The site binds a free port and answers from its data folder on each request, so the data
-// (whose patch and update addresses name the site) is written once the address is known.
-function startSite() {
-  const site = spawn(opt['test-site'], [siteData], { stdio: ['ignore', 'pipe', 'pipe'] });
+// A port that is free a moment before the site binds it; should another program take it in
+// between, the site cannot bind and the next attempt takes another port.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function startSite(port) {
+  const site = spawn(opt['test-site'], [siteData, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
   children.push(site);
   return new Promise((resolve, reject) => {
     let errors = '';
@@ -58,11 +69,25 @@ function startSite() {
   });
 }
 
+// The site reads its patch files when it starts, so its data (whose patch and update addresses
+// name the site) is written first, for the port it is about to bind.
 async function prepareSite() {
-  origin = await startSite();
-  execFileSync(opt['make-demo-site'], [siteData, client, origin]);
-  // Patch files trickle out, so the download can be seen in progress.
-  writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120 }));
+  for (let attempt = 1; ; attempt += 1) {
+    const port = await freePort();
+    origin = `http://127.0.0.1:${port}`;
+    rmSync(siteData, { recursive: true, force: true });
+    rmSync(client, { recursive: true, force: true });
+    execFileSync(opt['make-demo-site'], [siteData, client, origin]);
+    // Patch files trickle out, so the download can be seen in progress.
+    writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120 }));
+    try {
+      await startSite(port);
+      break;
+    } catch (error) {
+      if (attempt === 5) throw error;
+      log(`port ${port} was taken meanwhile: ${error.message}`);
+    }
+  }
   // The page's site origin first, then the probe.
   const script = join(root, 'injected.js');
   writeFileSync(script, `globalThis.launcherTestSiteOrigin = ${JSON.stringify(origin)};\n${readFileSync(opt.probe, 'utf8')}`);
