@@ -16,9 +16,10 @@ failed=()
 started=$SECONDS
 
 session() { xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@"; }
+# (set -e does not reach into a command that `if` runs, hence the &&.)
 build_asan() {
-  cmake -S . -B build-asan -G Ninja -DLAUNCHER_SANITIZE=address
-  cmake --build build-asan -j "$(nproc)"
+  cmake -S . -B build-asan -G Ninja -DLAUNCHER_SANITIZE=address &&
+    cmake --build build-asan -j "$(nproc)"
 }
 
 # stage NAME SUMMARY COMMAND...: runs COMMAND with its output in the stage's log, then prints
