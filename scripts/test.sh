@@ -31,7 +31,7 @@ stage() {
   if "$@" >"$log" 2>&1; then
     local lines
     if [[ -n "$summary" ]]; then
-      lines=$(grep -E "$summary" "$log" | paste -sd ';' | sed 's/;/; /g')
+      lines=$(grep -E "$summary" "$log" | sed 's/^[[:space:]]*//' | paste -sd ';' | sed 's/;/; /g')
     else
       lines=$(grep -v '^[[:space:]]*$' "$log" | tail -1)
     fi
