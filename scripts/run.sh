@@ -51,19 +51,16 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
 export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
 # On a private session bus, a throwaway keyring unlocked with "demo" keeps the session store
 # working without a prompt.
-in_session() {
-  dbus-run-session -- bash -c '
-    printf %s demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    gdbus wait --session --timeout 10 org.freedesktop.secrets
-    "$@"' _ "$@"
-}
+in_session='printf %s demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  gdbus wait --session --timeout 10 org.freedesktop.secrets
+  exec "$@"'
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  in_session build-demo/launcher
+  dbus-run-session -- bash -c "$in_session" _ build-demo/launcher
 else
   echo "No display: running on a virtual one; screenshot in $demo/launcher.png (Ctrl+C ends)."
-  export -f in_session
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    in_session build-demo/launcher & launcher=$!
-    sleep 6 && /usr/bin/import -window root "$1/launcher.png" && echo "screenshot saved"
-    wait "$launcher"' _ "$demo"
+    dbus-run-session -- bash -c "$2" _ build-demo/launcher & launcher=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Launcher$" | head -1)
+    scripts/screenshot-when-drawn.sh "$window" "$1/launcher.png" && echo "screenshot saved"
+    wait "$launcher"' _ "$demo" "$in_session"
 fi

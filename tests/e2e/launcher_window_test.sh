@@ -53,18 +53,9 @@ hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
 check "decorations requested: $hints" '[[ $hints =~ =\ 0x[0-9a-f]+,\ 0x[0-9a-f]+,\ 0x0 ]]'
 check "maximize or resize offered: $hints" '[[ $hints =~ =\ 0x[0-9a-f]+,\ 0x2c, ]]'
 
-# The page's first paint: a blank web view has almost no contrast, the drawn page a lot.
-deviation() {
-  import -window root "$shots/launcher-window.png"
-  /usr/bin/convert "$shots/launcher-window.png" -crop 1224x731+"$x"+"$y" +repage \
-    -colorspace Gray -format '%[fx:standard_deviation]' info:
-}
-drawn() { awk -v d="$1" 'BEGIN { exit !(d > 0.02) }'; }
-deadline=$((SECONDS + limit))
-until drawn "$(deviation)"; do
-  ((SECONDS < deadline)) || give_up "the window still shows a blank picture after ${limit}s"
-  sleep 0.5
-done
+# The page's first paint.
+"$(dirname "$0")/../../scripts/screenshot-when-drawn.sh" "$window" "$shots/launcher-window.png" \
+  "$limit" 2>>"$root/launcher.err" || give_up "the window still shows a blank picture after ${limit}s"
 
 "$close_request" "$window"
 code=0
