@@ -13,12 +13,12 @@ geometry=$(xwininfo -id "$window" | awk -F: '
         printf "%sx%s+%s+%s", w, h, x, y }')
 deadline=$((SECONDS + limit))
 while :; do
-  import -window root "$output"
-  deviation=$(/usr/bin/convert "$output" -crop "$geometry" +repage -colorspace Gray \
-    -format '%[fx:standard_deviation]' info:)
-  awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }' && exit 0
+  # A picture that cannot be taken or measured yet counts as blank.
+  deviation=$(import -window root "$output" && /usr/bin/convert "$output" -crop "$geometry" \
+    +repage -colorspace Gray -format '%[fx:standard_deviation]' info: 2>&1) || true
+  awk -v d="$deviation" 'BEGIN { exit !(d + 0 > 0.02) }' && exit 0
   ((SECONDS < deadline)) || break
   sleep 0.5
 done
-echo "the window still shows a blank picture after ${limit}s (deviation $deviation)" >&2
+echo "window $window at $geometry still shows a blank picture after ${limit}s: $deviation" >&2
 exit 1
