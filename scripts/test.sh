@@ -31,7 +31,8 @@ stage() {
   if "$@" >"$log" 2>&1; then
     local lines
     if [[ -n "$summary" ]]; then
-      lines=$(grep -E "$summary" "$log" | sed 's/^[[:space:]]*//' | paste -sd ';' | sed 's/;/; /g')
+      lines=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E "$summary" | sed 's/^[[:space:]]*//' |
+        paste -sd ';' | sed 's/;/; /g')
     else
       lines=$(grep -v '^[[:space:]]*$' "$log" | tail -1)
     fi
