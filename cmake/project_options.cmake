@@ -27,8 +27,19 @@ else()
   message(FATAL_ERROR "LAUNCHER_SANITIZE must be OFF, address or thread, not ${LAUNCHER_SANITIZE}")
 endif()
 
+# Warnings are errors for developers and CI; a packager whose compiler warns where ours does not
+# can still build with -DLAUNCHER_WARNINGS_AS_ERRORS=OFF.
+option(LAUNCHER_WARNINGS_AS_ERRORS "Treat warnings in the project's own code as errors" ON)
+
 function(launcher_target_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                         $<$<BOOL:${LAUNCHER_WARNINGS_AS_ERRORS}>:-Werror>)
+  # GCC 12 at -O3 inlines std::string's insert/replace and then reports a memcpy in
+  # char_traits.h that "may overlap" by exabytes (GCC bug 105329): a false -Wrestrict in the
+  # library header, never in our code. Release builds meet it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(launcher_sanitize_flags)
     # GCC's flow analysis misreads the sanitizers' instrumentation of libstdc++ headers
     # (<regex>, <functional>) as maybe-uninitialized reads; the plain build keeps the warning.
@@ -46,5 +57,7 @@ function(launcher_test name)
   target_compile_definitions(${name} PRIVATE
     LAUNCHER_BUILD_DIR="${CMAKE_BINARY_DIR}"
     LAUNCHER_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  # NO_PRETTY_VALUES: a row of a parameterised suite is named by its suite's name generator
+  # alone; CMake would otherwise append the parameter's bytes, which differ between builds.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()

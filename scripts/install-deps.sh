@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package and npm module the build, the demo and the tests need.
-# Safe to run again: apt-get and npm ci skip what is already in place.
+# Safe to run again: only missing packages are installed, and npm modules only when the
+# page's lock file changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,4 @@ scripts/install-packages.sh "${packages[@]}"
 
 # Node.js and npm come with the machine (Node 20); Debian's npm package would clash with them.
 command -v npm >/dev/null || { echo "npm is missing: install Node.js 20 with npm" >&2; exit 1; }
-if [[ -f ui/package-lock.json ]]; then
-  (cd ui && npm ci --no-audit --no-fund)
-fi
+scripts/install-ui-modules.sh

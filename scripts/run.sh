@@ -12,14 +12,19 @@ origin="http://127.0.0.1:$port"
 cmake -S . -B build-demo -G Ninja -DLAUNCHER_SITE_ORIGIN="$origin" >/dev/null
 cmake --build build-demo -j "$(nproc)" --target launcher updater test-site make-demo-site
 
-demo="${XDG_DATA_HOME:-$HOME/.local/share}/greyhollows-demo"
+# Everything the demo writes stays in build-demo/demo: its site, its client, and a home of its
+# own for the launcher (the web view's storage and caches) and for its throwaway keyring, which a
+# keyring daemon of its own serves on a private session bus. Nothing lands in the user's home,
+# data, config, cache or runtime folders, or in the user's own keyring.
+demo="$PWD/build-demo/demo"
 rm -rf "$demo"
-mkdir -p "$demo"
+mkdir -p "$demo/home" "$demo/tmp" "$demo/runtime"
+chmod 700 "$demo/runtime"
 build-demo/make-demo-site "$demo/site" "$demo/client" "$origin" >/dev/null
 build-demo/test-site "$demo/site" "$port" >"$demo/site.log" 2>&1 &
 site=$!
 trap 'kill "$site" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   grep -q "^http" "$demo/site.log" 2>/dev/null && break
   sleep 0.1
 done
@@ -35,17 +40,27 @@ INFO
 
 export ZQ_LAUNCHER_AUTH_BASE_URL="$origin"
 export ZQ_LAUNCHER_UPDATE_URL="$origin/launcher/linux/version.json"
+# The user's display stays reachable from the new home: X through its authority file, Wayland
+# through the socket's full path (its usual name is relative to the old runtime folder).
+if [[ -z "${XAUTHORITY:-}" && -f "$HOME/.Xauthority" ]]; then export XAUTHORITY="$HOME/.Xauthority"; fi
+if [[ -n "${WAYLAND_DISPLAY:-}" && "$WAYLAND_DISPLAY" != /* && -n "${XDG_RUNTIME_DIR:-}" ]]; then
+  export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+fi
+export HOME="$demo/home" TMPDIR="$demo/tmp" XDG_RUNTIME_DIR="$demo/runtime"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
+export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+# On a private session bus, a throwaway keyring unlocked with "demo" keeps the session store
+# working without a prompt.
+in_session='printf %s demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  gdbus wait --session --timeout 10 org.freedesktop.secrets
+  exec "$@"'
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  build-demo/launcher
+  dbus-run-session -- bash -c "$in_session" _ build-demo/launcher
 else
   echo "No display: running on a virtual one; screenshot in $demo/launcher.png (Ctrl+C ends)."
-  # A private session bus with a throwaway unlocked keyring (in a home of the demo's own) keeps
-  # the session store working without a prompt.
-  export HOME="$demo/home"
-  mkdir -p "$HOME"
-  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
-    printf %s demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    "$1/build-demo/launcher" & launcher=$!
-    sleep 6 && /usr/bin/import -window root "$2/launcher.png" && echo "screenshot saved"
-    wait "$launcher"' _ "$PWD" "$demo"
+  xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    dbus-run-session -- bash -c "$2" _ build-demo/launcher & launcher=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Launcher$" | head -1)
+    scripts/screenshot-when-drawn.sh "$window" "$1/launcher.png" && echo "screenshot saved"
+    wait "$launcher"' _ "$demo" "$in_session"
 fi

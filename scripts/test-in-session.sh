@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Runs the test suites; expects a D-Bus session and an X display (see test.sh).
 #   test-in-session.sh          the native suite (build/) and the page's tests
+#   test-in-session.sh native   the native suite (build/)
+#   test-in-session.sh page     the page's tests (ui/)
 #   test-in-session.sh asan     the native suite of the ASan + UBSan build (build-asan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode="${1:-all}"
+case "$mode" in
+  all | native | page | asan) ;;
+  *) echo "usage: scripts/test-in-session.sh [native|page|asan]" >&2; exit 2 ;;
+esac
 export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT
 printf %s "ci-pass" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 gdbus wait --session --timeout 10 org.freedesktop.secrets
 
-if [[ "${1:-}" == asan ]]; then
+if [[ "$mode" == asan ]]; then
   # Leak reports of the web view's own libraries are filtered by lsan.supp (third-party only).
   supp="$PWD/scripts/sanitizers"
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
@@ -19,7 +26,9 @@ if [[ "${1:-}" == asan ]]; then
   exit
 fi
 
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-if [[ -f ui/package.json ]]; then
+if [[ "$mode" != page ]]; then
+  ctest --test-dir build --output-on-failure -j "$(nproc)"
+fi
+if [[ "$mode" != native && -f ui/package.json ]]; then
   (cd ui && npm test)
 fi

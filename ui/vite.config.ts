@@ -41,10 +41,16 @@ const preactCompat = {
   react: 'preact/compat',
 };
 
+// Test pages only: VITE_SITE_ORIGIN_GLOBAL names a global that holds the site origin at run time
+// instead of a built-in one, so that the end-to-end window test (which sets it from the script it
+// injects) can serve its site on any free port. The launcher's own page never sets it.
+const originGlobal = process.env.VITE_SITE_ORIGIN_GLOBAL;
+
 export default defineConfig({
   plugins: [tailwindcss(), fontAssets()],
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   resolve: { alias: preactCompat },
+  define: originGlobal ? { 'import.meta.env.VITE_SITE_ORIGIN': `globalThis[${JSON.stringify(originGlobal)}]` } : {},
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -54,7 +54,7 @@ class ShellWindowTest : public testing::Test {
       setup_ran_ = true;
       g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed),
                        this);
-      g_timeout_add_seconds(30, on_timeout, this);
+      g_timeout_add_seconds(60, on_timeout, this);
     });
     auto code = app_.run(config_);
     EXPECT_TRUE(code.ok());

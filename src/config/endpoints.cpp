@@ -69,6 +69,10 @@ std::string auth_base_url() {
 
 std::string update_manifest_url() {
   if (auto value = environment_text("ZQ_LAUNCHER_UPDATE_URL")) return *value;
+  return builtin_update_manifest_url();
+}
+
+std::string builtin_update_manifest_url() {
   LauncherEndpointsConfig config = launcher_endpoints();
   std::string folder = absolute_url(config.site_origin, config.paths.update_manifest);
   std::string url(without_trailing_slashes(folder));

@@ -65,7 +65,9 @@ std::string auth_endpoint(std::string_view base, std::string_view path);
 std::string auth_base_url();
 
 // ZQ_LAUNCHER_UPDATE_URL when set to valid Unicode (even empty), else
-// "{origin}{updateManifest}/{platform}/version.json".
+// builtin_update_manifest_url().
 std::string update_manifest_url();
+// "{origin}{updateManifest}/{platform}/version.json" from the built-in configuration.
+std::string builtin_update_manifest_url();
 
 }  // namespace launcher

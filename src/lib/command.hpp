@@ -69,6 +69,7 @@ struct CommandEntry {
   std::string_view name;
   CommandKind kind;
   std::array<std::string_view, 8> keys;  // the page's argument keys, unused slots empty
+  std::array<bool, 8> optional;          // per key: may be missing or null
   CommandRun run;                        // extracts the arguments, runs the body, writes JSON
 };
 
@@ -138,6 +139,20 @@ CommandAnswer run_body(const CommandContext& context, const nlohmann::json& argu
   }
 }
 
+// Which of the body's parameters are optional texts, so that the table itself says which keys
+// may be left out.
+template <auto Body>
+constexpr std::array<bool, 8> optional_keys() {
+  using Arguments = typename BodyTraits<decltype(Body)>::Arguments;
+  std::array<bool, 8> optional{};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((optional[I] = std::is_same_v<std::tuple_element_t<I, Arguments>, std::optional<std::string>>),
+     ...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+  return optional;
+}
+
 }  // namespace command_detail
 
 // One row of the command table. The number of keys must match the body's argument count.
@@ -150,7 +165,8 @@ constexpr CommandEntry command(std::string_view name, CommandKind kind,
   static_assert(N <= 8, "at most eight argument keys");
   std::array<std::string_view, 8> padded{};
   for (std::size_t i = 0; i < N; ++i) padded[i] = keys[i];
-  return {name, kind, padded, &command_detail::run_body<Body>};
+  return {name, kind, padded, command_detail::optional_keys<Body>(),
+          &command_detail::run_body<Body>};
 }
 
 template <auto Body>
@@ -158,7 +174,7 @@ constexpr CommandEntry command(std::string_view name, CommandKind kind) {
   static_assert(
       std::tuple_size_v<typename command_detail::BodyTraits<decltype(Body)>::Arguments> == 0,
       "list the body's argument keys");
-  return {name, kind, {}, &command_detail::run_body<Body>};
+  return {name, kind, {}, {}, &command_detail::run_body<Body>};
 }
 
 }  // namespace launcher

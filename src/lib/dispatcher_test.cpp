@@ -98,6 +98,13 @@ constexpr CommandEntry kTestCommands[] = {
     command<&read_state>("read_state", CommandKind::sync),
 };
 
+TEST(CommandTable, KeysOfOptionalTextParametersAreMarkedOptional) {
+  EXPECT_EQ(kTestCommands[1].optional,
+            (std::array<bool, 8>{false, false, false, false, true, false, false, false}));
+  EXPECT_EQ(kTestCommands[0].optional, (std::array<bool, 8>{}));
+  EXPECT_EQ(kTestCommands[2].optional, (std::array<bool, 8>{}));
+}
+
 class FakeWindow : public WindowHandle {
  public:
   Result<void> close() override { return outcome; }

@@ -6,6 +6,7 @@ namespace launcher {
 namespace {
 
 struct OrderCase {
+  const char* name;
   const char* remote;
   const char* local;
   bool newer;
@@ -21,25 +22,27 @@ TEST_P(VersionOrder, RemoteIsNewerOnlyWhenItRanksStrictlyAbove) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VersionOrder,
-    testing::Values(OrderCase{"0.1.9", "0.1.9", false},
-                    OrderCase{"0.2.0-beta.1", "0.1.9", true},   // minor decides first
-                    OrderCase{"0.1.9-rc.1", "0.1.9", false},    // release ranks above pre-release
-                    OrderCase{"0.1.9+build.2", "0.1.9", true},  // build metadata counts
-                    OrderCase{"0.1.9", "0.1.9+build.2", false},
-                    OrderCase{"0.1.10", "0.1.9", true},  // numbers, not text
-                    OrderCase{"1.0.0-alpha.1", "1.0.0-alpha", true},
-                    OrderCase{"1.0.0-alpha.beta", "1.0.0-alpha.1", true},  // text above numbers
-                    OrderCase{"1.0.0-beta.11", "1.0.0-beta.2", true},
-                    OrderCase{"1.0.0-rc.1", "1.0.0-beta.11", true},
-                    OrderCase{"0.1.9+build.10", "0.1.9+build.9", true},
-                    OrderCase{"0.1.9+01", "0.1.9+1", true},  // more leading zeros rank higher
-                    OrderCase{"0.1.9+001", "0.1.9+01", true},
-                    OrderCase{"0.1.9+1", "0.1.9+01", false},
-                    OrderCase{"0.1.9+a", "0.1.9+99", true},  // numeric below alphanumeric
-                    OrderCase{"0.1.9+2.a", "0.1.9+2", true},
-                    OrderCase{"18446744073709551615.0.0", "1.0.0", true}));
+    testing::Values(OrderCase{"Equal", "0.1.9", "0.1.9", false},
+                    OrderCase{"MinorDecidesFirst", "0.2.0-beta.1", "0.1.9", true},
+                    OrderCase{"ReleaseAbovePreRelease", "0.1.9-rc.1", "0.1.9", false},
+                    OrderCase{"BuildMetadataCounts", "0.1.9+build.2", "0.1.9", true},
+                    OrderCase{"BuildMetadataCountsLocally", "0.1.9", "0.1.9+build.2", false},
+                    OrderCase{"NumbersNotText", "0.1.10", "0.1.9", true},
+                    OrderCase{"LongerPreRelease", "1.0.0-alpha.1", "1.0.0-alpha", true},
+                    OrderCase{"TextAboveNumbers", "1.0.0-alpha.beta", "1.0.0-alpha.1", true},
+                    OrderCase{"PreReleaseNumbers", "1.0.0-beta.11", "1.0.0-beta.2", true},
+                    OrderCase{"PreReleaseText", "1.0.0-rc.1", "1.0.0-beta.11", true},
+                    OrderCase{"BuildNumbers", "0.1.9+build.10", "0.1.9+build.9", true},
+                    OrderCase{"MoreLeadingZerosRankHigher", "0.1.9+01", "0.1.9+1", true},
+                    OrderCase{"MoreLeadingZerosRankHigherAgain", "0.1.9+001", "0.1.9+01", true},
+                    OrderCase{"FewerLeadingZerosRankLower", "0.1.9+1", "0.1.9+01", false},
+                    OrderCase{"NumericBelowAlphanumeric", "0.1.9+a", "0.1.9+99", true},
+                    OrderCase{"LongerBuild", "0.1.9+2.a", "0.1.9+2", true},
+                    OrderCase{"LargestMajor", "18446744073709551615.0.0", "1.0.0", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct InvalidCase {
+  const char* name;
   const char* text;
 };
 
@@ -53,14 +56,17 @@ TEST_P(InvalidVersion, RemoteIsQuotedExactlyInTheMessage) {
       << result.error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InvalidVersion,
-                         testing::Values(InvalidCase{"v0.1.9"}, InvalidCase{"0.1"},
-                                         InvalidCase{" 0.1.9"}, InvalidCase{"0.1.9 "},
-                                         InvalidCase{"0.1.9.1"}, InvalidCase{"01.1.9"},
-                                         InvalidCase{"0.1.9-01"}, InvalidCase{"0.1.9-"},
-                                         InvalidCase{"0.1.9+"}, InvalidCase{"0.1.9-a..b"},
-                                         InvalidCase{"0.1.9+b_1"}, InvalidCase{""},
-                                         InvalidCase{"18446744073709551616.0.0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvalidVersion,
+    testing::Values(InvalidCase{"LeadingV", "v0.1.9"}, InvalidCase{"TwoParts", "0.1"},
+                    InvalidCase{"LeadingBlank", " 0.1.9"}, InvalidCase{"TrailingBlank", "0.1.9 "},
+                    InvalidCase{"FourParts", "0.1.9.1"}, InvalidCase{"LeadingZeroMajor", "01.1.9"},
+                    InvalidCase{"LeadingZeroPreRelease", "0.1.9-01"},
+                    InvalidCase{"EmptyPreRelease", "0.1.9-"}, InvalidCase{"EmptyBuild", "0.1.9+"},
+                    InvalidCase{"EmptyPreReleasePart", "0.1.9-a..b"},
+                    InvalidCase{"UnderscoreInBuild", "0.1.9+b_1"}, InvalidCase{"Empty", ""},
+                    InvalidCase{"MajorOverflow", "18446744073709551616.0.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VersionNewer, BuildMetadataMayHaveLeadingZeros) {
   EXPECT_TRUE(parse_semantic_version("0.1.9+007").ok());

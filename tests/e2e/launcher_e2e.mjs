@@ -5,13 +5,15 @@
 // client beside the launcher), the client folder typed into the settings, the automatic patch
 // 0 -> 2 with the progress display reaching 100, a repack from the settings, the game start
 // with the site's arguments and the one-time key, and the launcher's exit with code 0.
-// A screenshot of every step goes to the screenshot folder.
-//   node launcher_e2e.mjs --launcher F --test-site F --make-demo-site F --kxtool F --port N
+// A screenshot of every step goes to the screenshot folder. The test site takes a free port;
+// the test page reads its origin from the global that the injected script sets first.
+//   node launcher_e2e.mjs --launcher F --test-site F --make-demo-site F --kxtool F
 //                         --probe F --screenshots DIR
 // Needs an X display and a D-Bus session with an unlocked keyring (scripts/test-in-session.sh);
 // without a display it exits with 77 (skipped).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -19,7 +21,7 @@ import { parseArgs } from 'node:util';
 
 const { values: opt } = parseArgs({
   options: Object.fromEntries(
-    ['launcher', 'test-site', 'make-demo-site', 'kxtool', 'port', 'probe', 'screenshots'].map((name) => [name, { type: 'string' }]),
+    ['launcher', 'test-site', 'make-demo-site', 'kxtool', 'probe', 'screenshots'].map((name) => [name, { type: 'string' }]),
   ),
 });
 if (!process.env.DISPLAY) {
@@ -27,7 +29,7 @@ if (!process.env.DISPLAY) {
   process.exit(77);
 }
 
-const origin = `http://127.0.0.1:${opt.port}`;
+let origin = ''; // the test site's, once it runs
 const root = mkdtempSync(join(tmpdir(), 'launcher-e2e-'));
 const siteData = join(root, 'site');
 const client = join(root, 'client');
@@ -43,19 +45,53 @@ function fail(message) {
 }
 
 // --- the site and the client ---------------------------------------------------------------
-execFileSync(opt['make-demo-site'], [siteData, client, origin]);
-// Patch files trickle out, so the download can be seen in progress.
-writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120 }));
+// A port that is free a moment before the site binds it; should another program take it in
+// between, the site cannot bind and the next attempt takes another port.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
-function startSite() {
-  const site = spawn(opt['test-site'], [siteData, opt.port], { stdio: ['ignore', 'pipe', 'pipe'] });
+function startSite(port) {
+  const site = spawn(opt['test-site'], [siteData, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
   children.push(site);
   return new Promise((resolve, reject) => {
     let errors = '';
     site.stderr.on('data', (chunk) => (errors += chunk));
-    site.stdout.once('data', (chunk) => (String(chunk).startsWith('http') ? resolve(site) : reject(new Error(String(chunk)))));
-    site.once('exit', (code) => reject(new Error(`test site ended with ${code} (is port ${opt.port} in use?): ${errors}`)));
+    createInterface({ input: site.stdout }).once('line', (line) => (line.startsWith('http://127.0.0.1:') ? resolve(line) : reject(new Error(line))));
+    site.once('exit', (code) => reject(new Error(`test site ended with ${code}: ${errors}`)));
   });
+}
+
+// The site reads its patch files when it starts, so its data (whose patch and update addresses
+// name the site) is written first, for the port it is about to bind.
+async function prepareSite() {
+  for (let attempt = 1; ; attempt += 1) {
+    const port = await freePort();
+    origin = `http://127.0.0.1:${port}`;
+    rmSync(siteData, { recursive: true, force: true });
+    rmSync(client, { recursive: true, force: true });
+    execFileSync(opt['make-demo-site'], [siteData, client, origin]);
+    // Patch files trickle out, so the download can be seen in progress.
+    writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120 }));
+    try {
+      await startSite(port);
+      break;
+    } catch (error) {
+      if (attempt === 5) throw error;
+      log(`port ${port} was taken meanwhile: ${error.message}`);
+    }
+  }
+  // The page's site origin first, then the probe.
+  const script = join(root, 'injected.js');
+  writeFileSync(script, `globalThis.launcherTestSiteOrigin = ${JSON.stringify(origin)};\n${readFileSync(opt.probe, 'utf8')}`);
+  return script;
 }
 
 // --- the launcher and what its page shows ---------------------------------------------------
@@ -65,7 +101,7 @@ let waiters = [];
 let launcherExit = null;
 let launcherErrors = '';
 
-function startLauncher() {
+function startLauncher(script) {
   const env = { ...process.env, HOME: home };
   delete env.XDG_DATA_HOME;
   delete env.XDG_CACHE_HOME;
@@ -73,7 +109,7 @@ function startLauncher() {
   Object.assign(env, {
     ZQ_LAUNCHER_AUTH_BASE_URL: origin,
     ZQ_LAUNCHER_UPDATE_URL: `${origin}/launcher/linux/version.json`,
-    ZQ_LAUNCHER_TEST_SCRIPT: opt.probe,
+    ZQ_LAUNCHER_TEST_SCRIPT: script,
   });
   const launcher = spawn(opt.launcher, [], { env, stdio: ['ignore', 'inherit', 'pipe'] });
   children.push(launcher);
@@ -97,8 +133,9 @@ function notify() {
   waiters = waiters.filter((waiter) => !waiter());
 }
 
-// Resolves with the first snapshot (the current one included) that `test` accepts.
-function waitFor(description, test, seconds = 30) {
+// Resolves with the first snapshot (the current one included) that `test` accepts. The limits
+// are generous: on a loaded machine the first paint alone can take many seconds.
+function waitFor(description, test, seconds = 60) {
   log(`waiting: ${description}`);
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
@@ -134,7 +171,7 @@ async function typeInto(dialogTitle, field, text, shown = text) {
   click(dialog(current, dialogTitle).controls[field], field);
   xdotool('key', 'ctrl+a', 'BackSpace');
   xdotool('type', '--delay', 15, text);
-  await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 10);
+  await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 30);
 }
 
 // The window shows a change of the page a moment after the probe reports it; the first
@@ -151,8 +188,7 @@ async function screenshot(name, settleMs = 500) {
 
 // --- the flow -------------------------------------------------------------------------------
 async function run() {
-  await startSite();
-  const launcher = startLauncher();
+  const launcher = startLauncher(await prepareSite());
   window = xdotool('search', '--sync', '--onlyvisible', '--pid', launcher.pid, '--name', '^Launcher$').split('\n')[0];
   xdotool('windowfocus', '--sync', window);
 
@@ -260,7 +296,7 @@ function expectCommand(command, args, pattern) {
 
 // The game runs on its own after the launcher ended: wait for its record.
 async function readRecorded(file) {
-  for (let i = 0; i < 100 && !existsSync(file); i += 1) await new Promise((resolve) => setTimeout(resolve, 100));
+  for (let i = 0; i < 600 && !existsSync(file); i += 1) await new Promise((resolve) => setTimeout(resolve, 100));
   if (!existsSync(file)) fail(`the game client was not started: no ${file}`);
   return readFileSync(file, 'utf8').replace(/\n$/, '').split('\n');
 }

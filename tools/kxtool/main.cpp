@@ -1,9 +1,7 @@
-// kxtool: builds and inspects game client archives for development and tests.
-//   kxtool build DIR NAME=FILE...   write a client whose entry NAME holds the bytes of FILE
-//   kxtool list DIR                 one line per index record: name, pack, offset, size
-//   kxtool cat DIR NAME             the plain content of the last record named NAME
-//   kxtool record DIR               the deciphered local patch record, if there is one
+// kxtool: builds and inspects game client archives for development and tests (see kUsage).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <span>
 #include <string>
@@ -22,13 +20,19 @@ namespace fs = std::filesystem;
 using launcher::Result;
 
 constexpr const char* kUsage =
-    "usage: kxtool build DIR NAME=FILE... | list DIR | cat DIR NAME | record DIR\n";
+    "usage: kxtool build DIR NAME=FILE...   write a client whose entry NAME holds the bytes of "
+    "FILE\n"
+    "       kxtool list DIR                 one line per index record: name, pack, offset, size\n"
+    "       kxtool cat DIR NAME             the plain content of the last record named NAME\n"
+    "       kxtool record DIR               the deciphered local patch record, if there is one\n"
+    "       kxtool --help\n"
+    "DIR is a game client folder (data.000, the pack files data.001 to data.008, data.00C).\n"
+    "Exit codes: 0 done, 1 the archive could not be written or read, 2 usage.\n";
 
 Result<void> build(const fs::path& folder, std::span<char*> pairs) {
   std::vector<launcher::ClientEntry> entries;
   for (const std::string pair : pairs) {
-    const auto equals = pair.find('=');
-    if (equals == std::string::npos) return launcher::fail("Expected NAME=FILE, got " + pair);
+    const auto equals = pair.find('=');  // there is one: well_formed checked
     auto content = launcher::read_file_bytes(pair.substr(equals + 1));
     if (!content) {
       return launcher::fail("Failed to read " + pair.substr(equals + 1) + ": " + content.error());
@@ -66,21 +70,40 @@ Result<void> record(const fs::path& folder) {
   return {};
 }
 
+// The command line's shape: which command, with how many arguments.
+bool well_formed(std::span<char*> args) {
+  if (args.size() < 2) return false;
+  const std::string command = args[0];
+  if (command == "build") {
+    return std::all_of(args.begin() + 2, args.end(),
+                       [](const char* pair) { return std::strchr(pair, '=') != nullptr; });
+  }
+  if (command == "cat") return args.size() == 3;
+  return (command == "list" || command == "record") && args.size() == 2;
+}
+
 Result<void> run(std::span<char*> args) {
-  if (args.size() < 2) return launcher::fail(kUsage);
   const std::string command = args[0];
   const fs::path folder = args[1];
   if (command == "build") return build(folder, args.subspan(2));
-  if (command == "list" && args.size() == 2) return list(folder);
-  if (command == "cat" && args.size() == 3) return cat(folder, args[2]);
-  if (command == "record" && args.size() == 2) return record(folder);
-  return launcher::fail(kUsage);
+  if (command == "list") return list(folder);
+  if (command == "cat") return cat(folder, args[2]);
+  return record(folder);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto done = run(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  const auto args = std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1));
+  if (args.size() == 1 && (std::string(args[0]) == "--help" || std::string(args[0]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (!well_formed(args)) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  auto done = run(args);
   if (!done) {
     std::cerr << "kxtool: " << done.error() << '\n';
     return 1;

@@ -1,8 +1,9 @@
 // launcher-invoke COMMAND [JSON-ARGS]: runs one launcher command without a window, through the
 // launcher's own start-up and dispatcher. Prints every emitted event as
-// {"event":NAME,"payload":{...}}, then {"ok":VALUE} or {"error":TEXT}.
+// {"event":NAME,"payload":{...}}, then {"ok":VALUE} or {"error":TEXT}. `--help` lists the
+// commands from the command table (usage.hpp).
 // Exit codes: 0 answered (or the command asked the application to end), 1 command error
-// (including an unknown command or bad arguments), 2 usage.
+// (including an unknown command or bad argument values), 2 usage.
 // There is no window: close_window and start_window_drag fail with "no window is open", and
 // pick_folder answers null without showing a chooser.
 #include <future>
@@ -16,12 +17,9 @@
 #include "lib/setup_hook.hpp"
 #include "models/record.hpp"
 #include "printing_app.hpp"
+#include "usage.hpp"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: launcher-invoke COMMAND [JSON-ARGS]\n"
-    "  JSON-ARGS is one JSON object of the command's camelCase arguments (default {})\n";
 
 int finish(launcher::PrintingApp& app, const launcher::CommandAnswer& answer) {
   if (answer) {
@@ -37,8 +35,14 @@ int finish(launcher::PrintingApp& app, const launcher::CommandAnswer& answer) {
 
 int main(int argc, char** argv) {
   using namespace launcher;
-  if (argc < 2 || argc > 3) {
-    std::cerr << kUsage;
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::cout << invoke_usage(launcher_commands());
+    return 0;
+  }
+  // No command name starts with a dash: such a word is a mistyped option, not a command.
+  if (argc < 2 || argc > 3 || first.starts_with('-')) {
+    std::cerr << invoke_usage(launcher_commands());
     return 2;
   }
   nlohmann::json arguments = nlohmann::json::object();
@@ -46,8 +50,8 @@ int main(int argc, char** argv) {
     auto parsed = parse_json_strict(argv[2]);
     if (!parsed || !parsed->is_object()) {
       std::cerr << "JSON-ARGS must be one JSON object"
-                << (parsed ? std::string() : ": " + parsed.error()) << '\n'
-                << kUsage;
+                << (parsed ? std::string() : ": " + parsed.error()) << "\n\n"
+                << invoke_usage(launcher_commands());
       return 2;
     }
     arguments = std::move(*parsed);
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
 
   auto answered = std::make_shared<std::promise<CommandAnswer>>();
   auto answer = answered->get_future();
-  std::string command = argv[1];
+  const std::string& command = first;
   bool known = dispatcher.dispatch(
       {command, std::move(arguments), nullptr,
        [answered](CommandAnswer result) { answered->set_value(std::move(result)); }});

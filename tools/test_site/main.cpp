@@ -3,23 +3,52 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "test_site.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: test-site DATA_DIR [PORT]\n"
+    "       test-site --help\n"
+    "Serves the local test site from the folder DATA_DIR (its layout: tools/test_site/data/\n"
+    "README.md; make-demo-site writes a complete one) on 127.0.0.1, on PORT or else on a free\n"
+    "port. Prints its base address (http://127.0.0.1:PORT) as the first line of standard output\n"
+    "and serves until it receives SIGINT or SIGTERM. Point the launcher at it with\n"
+    "ZQ_LAUNCHER_AUTH_BASE_URL=<address> and "
+    "ZQ_LAUNCHER_UPDATE_URL=<address>/launcher/linux/version.json.\n"
+    "Exit codes: 0 stopped by a signal, 1 the port could not be bound, 2 usage.\n";
+
+int usage_error(const std::string& reason) {
+  std::fprintf(stderr, "test-site: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: test-site DATA_DIR [PORT]\n");
-    return 2;
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 && argc != 3) return usage_error("expected DATA_DIR and an optional PORT");
+  // A site over a missing folder would answer every request with 404, which reads like a
+  // site fault rather than a typing mistake.
+  std::error_code error;
+  if (!std::filesystem::is_directory(first, error)) {
+    return usage_error("DATA_DIR " + first + " is not a folder");
   }
   std::optional<int> port;
   if (argc == 3) {
     char* end = nullptr;
     long value = std::strtol(argv[2], &end, 10);
-    if (*end != '\0' || value <= 0 || value > 65535) {
-      std::fprintf(stderr, "test-site: PORT must be a number from 1 to 65535\n");
-      return 2;
+    if (*argv[2] == '\0' || *end != '\0' || value <= 0 || value > 65535) {
+      return usage_error("PORT must be a number from 1 to 65535");
     }
     port = static_cast<int>(value);
   }
