@@ -209,7 +209,7 @@ try {
 // --- the table ------------------------------------------------------------------------------
 const m = (list, key) => median(list.map((entry) => entry[key]));
 const scriptBytes = (() => {
-  const assets = join(here, '..', 'ui', 'dist', 'assets');
+  const assets = join(build, 'ui', 'dist', 'assets');
   const script = readdirSync(assets).find((name) => name.endsWith('.js'));
   return statSync(join(assets, script)).size;
 })();
