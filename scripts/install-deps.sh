@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   chromium curl ca-certificates
+  # scripts/test-windows.sh: the cross compiler and Wine
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
 
 scripts/install-packages.sh "${packages[@]}"

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the native suite (CTest: unit tests,
 # the local site, the keychain, real windows under Xvfb), the page's unit and browser tests, the
 # native suite again from an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/),
-# and a short run of every fuzz target. Test stages run inside a private D-Bus session with an
+# a short run of every fuzz target, and the Windows layer cross-compiled and run under Wine
+# (scripts/test-windows.sh). Test stages run inside a private D-Bus session with an
 # unlocked throwaway keyring and a virtual display. The ThreadSanitizer run is by hand: see
 # cmake/project_options.cmake.
 #
@@ -62,4 +63,5 @@ stage "page tests" '^ +Tests +[0-9]|^# (pass|fail) ' session scripts/test-in-ses
 stage "asan build" "" build_asan || verdict
 stage "asan suite" "tests passed" session scripts/test-in-session.sh asan || true
 stage "fuzz" "^fuzz: " scripts/fuzz.sh 3 || true
+stage "windows" "^test-windows: " scripts/test-windows.sh || true
 verdict
