@@ -15,8 +15,11 @@
 # launcher_window are left to the ASan run. Not in CI: it needs a third full build.
 string(TOLOWER "${LAUNCHER_SANITIZE}" launcher_sanitize_mode)
 if(launcher_sanitize_mode MATCHES "^(on|yes|true|1|address)$")
-  # A finding of UBSan ends the program, so that a test meeting one fails.
-  set(launcher_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  # A finding of UBSan ends the program, so that a test meeting one fails. No vptr check: the web
+  # view's JavaScriptCore is not instrumented but calls libstdc++'s shared-pointer code that our
+  # programs export, and the check then misreads its objects and ends the window at random.
+  set(launcher_sanitize_flags -fsanitize=address,undefined -fno-sanitize=vptr
+                              -fno-sanitize-recover=undefined)
 elseif(launcher_sanitize_mode STREQUAL "thread")
   # -Wno-tsan: Asio's fenced blocks use atomic_thread_fence, which TSan does not model; its
   # queues hand work over under a mutex, which TSan does see.

@@ -167,11 +167,20 @@ function click(point, what) {
 }
 
 // Keys go to the window that has the input focus (the launcher's, see run), through XTEST.
+// On a slow machine (a sanitizer build under load) keys can arrive before the click has moved
+// the focus and go nowhere: a field that does not read the text is cleared and typed again.
 async function typeInto(dialogTitle, field, text, shown = text) {
-  click(dialog(current, dialogTitle).controls[field], field);
-  xdotool('key', 'ctrl+a', 'BackSpace');
-  xdotool('type', '--delay', 15, text);
-  await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 30);
+  for (let attempt = 1; ; ++attempt) {
+    click(dialog(current, dialogTitle).controls[field], field);
+    xdotool('key', 'ctrl+a', 'BackSpace');
+    xdotool('type', '--delay', 15, text);
+    try {
+      await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 20);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 // The window shows a change of the page a moment after the probe reports it; the first

@@ -82,6 +82,13 @@ TEST(DataIndex, ReadFailuresNameThePath) {
   EXPECT_EQ(truncated.error(), "Failed to parse " + path + ": Unknown error");
 }
 
+// AddressSanitizer reserves its shadow memory as address space, so it cannot run under a limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 // An index may claim any size; reading an entry checks the claim against its pack first. The
 // reads run under a 1 GiB address-space limit, which a 4 GiB buffer for the claim would break.
 TEST(ClientEntry, ClaimsBeyondThePackAreRefusedBeforeAnyBufferIsMade) {
@@ -105,7 +112,7 @@ TEST(ClientEntry, ClaimsBeyondThePackAreRefusedBeforeAnyBufferIsMade) {
                std::string(reinterpret_cast<const char*>(index->data()), index->size()));
     auto read_under_limit = [&] {
       const rlimit limit{1UL << 30, 1UL << 30};
-      setrlimit(RLIMIT_AS, &limit);
+      if (kAddressSpaceCanBeLimited) setrlimit(RLIMIT_AS, &limit);
       auto entry = read_client_entry(folder.path(), "a.txt");
       std::exit((entry.ok() ? *entry : entry.error()) == c.outcome ? 0 : 1);
     };
