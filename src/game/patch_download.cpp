@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,6 +9,7 @@
 
 #include "game/chunk_queue.hpp"
 #include "game/patch_stage.hpp"
+#include "game/saturating_add.hpp"
 #include "game/sha256_digest.hpp"
 #include "game/staged_file_write.hpp"
 #include "game/zstd_decompress.hpp"
@@ -18,12 +18,6 @@
 
 namespace launcher {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 // Where one file stands within the whole download, for its progress rows.
 struct ListPosition {
