@@ -65,7 +65,8 @@ median() {
 
 # bench_ratio WHAT UNIT REFERENCE_NAME TARGET "OURS..." "THEIRS...": one line with the medians
 # of both and the median of the per-run ratios (each run paired with the reference run beside
-# it, so a moment of load weighs on both), lower is better, against a target ratio TARGET.
+# it, so a moment of load weighs on both), lower is better, against a target ratio TARGET; with
+# TARGET "none" the line is a comparison only.
 bench_ratio() {
   local what=$1 unit=$2 name=$3 target=$4
   local -a ours theirs ratios=()
@@ -78,8 +79,10 @@ bench_ratio() {
   awk -v what="$what" -v unit="$unit" -v name="$name" -v t="$target" -v n="${#ours[@]}" \
     -v a="$(median "${ours[@]}")" -v b="$(median "${theirs[@]}")" -v r="$(median "${ratios[@]}")" \
     'BEGIN {
-       printf "%s: launcher %.3f %s, %s %.3f %s, ratio %.2f (median of %d paired runs; lower is better, target at most %.2f): %s\n",
-         what, a, unit, name, b, unit, r, n, t, (r <= t) ? "met" : "NOT met"
+       printf "%s: launcher %.3f %s, %s %.3f %s, ratio %.2f (median of %d paired runs; lower is better",
+         what, a, unit, name, b, unit, r, n
+       if (t == "none") printf "; for comparison, no target)\n"
+       else printf ", target at most %.2f): %s\n", t, (r <= t) ? "met" : "NOT met"
      }'
 }
 
