@@ -2,7 +2,8 @@
 // real windows on the X display: the repack of a 100,000-entry client in the window against the
 // same repack through launcher-invoke, idle CPU over 10 s (signed out with the sign-in dialog
 // open, and signed in), PSS of each program with its web processes, start to first page pixels
-// and to the page fully drawn, and the page script's size.
+// and to the page fully drawn, and the page script's size. For comparison, idle CPU again with
+// the featured slides held still, which shows what the slide changes and their fades cost.
 // Prints medians of RUNS runs and their ratios, each beside its target; lower is better
 // everywhere. Asserts nothing.
 //   node bench_window.mjs BUILD_DIR [RUNS=5]
@@ -17,7 +18,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] ?? 'build');
 const runs = Number(process.argv[3] ?? 5);
 const port = 38766; // the site origin built into launcher-bench (LAUNCHER_BENCH_PORT)
-const only = new Set((process.env.BENCH_ONLY ?? 'bare,out,in,repack').split(','));
+const only = new Set((process.env.BENCH_ONLY ?? 'bare,out,in,held,repack').split(','));
 const tool = (path) => join(build, path);
 const origin = `http://127.0.0.1:${port}`;
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -131,10 +132,12 @@ function invoke(home, command, args, stdout = 'pipe') {
   return Number(process.hrtime.bigint() - started) / 1e6;
 }
 
-function probe(name, repackFolder = null) {
+function probe(name, { repackFolder = null, holdSlides = false } = {}) {
   const file = join(root, `${name}.js`);
-  const source = readFileSync(join(here, 'window_probe.js'), 'utf8');
-  writeFileSync(file, source.replace('const BENCH_REPACK_FOLDER = null;', `const BENCH_REPACK_FOLDER = ${JSON.stringify(repackFolder)};`));
+  const source = readFileSync(join(here, 'window_probe.js'), 'utf8')
+    .replace('const BENCH_REPACK_FOLDER = null;', `const BENCH_REPACK_FOLDER = ${JSON.stringify(repackFolder)};`)
+    .replace('const BENCH_HOLD_SLIDES = false;', `const BENCH_HOLD_SLIDES = ${holdSlides};`);
+  writeFileSync(file, source);
   return file;
 }
 
@@ -157,7 +160,7 @@ await new Promise((done, fail) => {
 const launcher = tool('bench/launcher-bench');
 const launcherTitle = 'Launcher';
 const drawnLine = /CONSOLE LOG BENCH drawn (\d+)/;
-const results = { bare: [], out: [], in: [], windowRepack: [], invokeRepack: [] };
+const results = { bare: [], out: [], in: [], outHeld: [], inHeld: [], windowRepack: [], invokeRepack: [] };
 
 try {
   for (let run = 0; run < runs; run++) {
@@ -166,6 +169,9 @@ try {
     }
     if (only.has('out')) {
       results.out.push(await watchWindow({ command: launcher, env: launcherEnv(freshHome('signed-out'), probe('drawn')), title: launcherTitle, marker: drawnLine }));
+    }
+    if (only.has('held')) {
+      results.outHeld.push(await watchWindow({ command: launcher, env: launcherEnv(freshHome('signed-out'), probe('held', { holdSlides: true })), title: launcherTitle, marker: drawnLine }));
     }
     process.stderr.write(`run ${run + 1} of ${runs} (signed out) done\n`);
   }
@@ -185,11 +191,14 @@ try {
     if (only.has('in')) {
       results.in.push(await watchWindow({ command: besideClient, env: launcherEnv(signedInHome, probe('drawn')), title: launcherTitle, marker: drawnLine }));
     }
+    if (only.has('held')) {
+      results.inHeld.push(await watchWindow({ command: besideClient, env: launcherEnv(signedInHome, probe('held', { holdSlides: true })), title: launcherTitle, marker: drawnLine }));
+    }
     if (only.has('repack')) {
       let repackMs = NaN;
       await watchWindow({
         command: besideClient,
-        env: launcherEnv(signedInHome, probe('repack', repackClient)),
+        env: launcherEnv(signedInHome, probe('repack', { repackFolder: repackClient })),
         title: launcherTitle,
         marker: drawnLine,
         onLine: (line) => {
@@ -215,15 +224,19 @@ const scriptBytes = (() => {
 })();
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 const s = (ms) => `${(ms / 1000).toFixed(3)} s`;
+const percent = (list) => `${m(list, 'cpuPercent').toFixed(2)} %`;
 const repackRatio = median(results.windowRepack) / median(results.invokeRepack);
 const pssOut = m(results.out, 'pss') / m(results.bare, 'pss');
 const pssIn = m(results.in, 'pss') / m(results.bare, 'pss');
 const pixels = m(results.out, 'pixels') / m(results.bare, 'pixels');
-// Each row: measure, launcher, reference, ratio, target, whether the target is met.
+// Each row: measure, launcher, reference, ratio, target, whether the target is met (null: a row
+// for comparison, with no target).
 const rows = [
   ['repack of 100,000 entries: window / launcher-invoke', s(median(results.windowRepack)), s(median(results.invokeRepack)), repackRatio, '<= 1.5x', repackRatio <= 1.5],
   ['idle CPU over 10 s, signed out (% of one core)', `${m(results.out, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %', m(results.out, 'cpuPercent') <= 2],
   ['idle CPU over 10 s, signed in (% of one core)', `${m(results.in, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %', m(results.in, 'cpuPercent') <= 2],
+  ['  the same with the slides held, signed out', percent(results.outHeld), percent(results.bare), null, 'for comparison', null],
+  ['  the same with the slides held, signed in', percent(results.inHeld), percent(results.bare), null, 'for comparison', null],
   ['PSS when idle, signed out / bare web view', mib(m(results.out, 'pss')), mib(m(results.bare, 'pss')), pssOut, '<= 1.2x', pssOut <= 1.2],
   ['PSS when idle, signed in / bare web view', mib(m(results.in, 'pss')), mib(m(results.bare, 'pss')), pssIn, '<= 1.2x', pssIn <= 1.2],
   ['start to first page pixels / bare web view', s(m(results.out, 'pixels')), s(m(results.bare, 'pixels')), pixels, '<= 1.1x', pixels <= 1.1],
@@ -235,6 +248,7 @@ console.log('idle: the 10 s from 5 s after start, or from 1 s after the page was
 console.log(`${'measure'.padEnd(54)}${'launcher'.padStart(12)}${'reference'.padStart(12)}${'ratio'.padStart(9)}  target`);
 for (const [name, launcherValue, reference, ratio, target, met] of rows) {
   const shown = ratio === null ? '' : Number.isFinite(ratio) ? `${ratio.toFixed(2)}x` : 'n/a';
-  console.log(`${name.padEnd(54)}${launcherValue.padStart(12)}${reference.padStart(12)}${shown.padStart(9)}  ${target}: ${met ? 'met' : 'NOT met'}`);
+  const verdict = met === null ? '' : `: ${met ? 'met' : 'NOT met'}`;
+  console.log(`${name.padEnd(54)}${launcherValue.padStart(12)}${reference.padStart(12)}${shown.padStart(9)}  ${target}${verdict}`);
 }
 rmSync(root, { recursive: true, force: true });

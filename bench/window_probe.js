@@ -3,8 +3,16 @@
 // writes "BENCH drawn <epoch ms>" to the console after the next two frames; with a repack folder
 // set in BENCH_REPACK_FOLDER below, it then repacks that client through the page's bridge and
 // writes "BENCH repack <ms>". It stops looking after 8 s, so it never runs while the window idles.
+// With BENCH_HOLD_SLIDES set below, the slides never rotate.
 (() => {
   const BENCH_REPACK_FOLDER = null;
+  const BENCH_HOLD_SLIDES = false;
+  // For comparison rows only: the featured panel's 7000 ms rotation never starts, so the window
+  // idles with no slide change (and no fade) at all.
+  if (BENCH_HOLD_SLIDES) {
+    const startInterval = window.setInterval;
+    window.setInterval = (handler, ms, ...rest) => (ms === 7000 ? 0 : startInterval(handler, ms, ...rest));
+  }
   const finalStatus = ['Login required before starting.', 'Launcher ready. Sign in completed.'];
   const text = (selector) => document.querySelector(selector)?.textContent.trim() ?? '';
   const drawn = () =>
