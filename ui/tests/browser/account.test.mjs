@@ -182,6 +182,29 @@ describe('news', () => {
     });
   }
 
+  test('a region that fails to render goes alone: the top bar with its close button and the footer stay', async () => {
+    // No answer of the site can make a region fail any more, so the page is handed a news item that
+    // throws when read, standing for any fault while the news region renders.
+    const unreadableFirstItem = () => {
+      window.__errors = [];
+      const error = console.error;
+      console.error = (...args) => (window.__errors.push(String(args[0])), error(...args));
+      const json = Response.prototype.json;
+      Response.prototype.json = async function () {
+        const body = await json.call(this);
+        if (this.url.includes('/api/news')) body.data.items[0] = new Proxy({}, { get: () => { throw new Error('unreadable news item'); } });
+        return body;
+      };
+    };
+    const page = await open({ ...SIGNED_IN, check_self_update: { value: { updateAvailable: false } } }, { init: unreadableFirstItem });
+    await page.waitForFunction(() => document.querySelector('.hero-stage') === null);
+    await waitForStatus(page, 'Launcher ready. Sign in completed.');
+    assert.equal(await page.locator('.launcher-topbar .close-button').count(), 1);
+    assert.equal(await page.locator('.launch-button').count(), 1);
+    assert.deepEqual(await page.evaluate(() => window.__errors), ['The hero stage failed to render.']);
+    await page.close();
+  });
+
   test('rows link to the item on the site; an item without slug links to the news list', async () => {
     const items = [NEWS[0], { title: 'No slug', author: 'system' }];
     const page = await signedInPage({}, { site: { news: SITE.envelope({ items }) } });

@@ -112,9 +112,10 @@ async function fakeSite(page, site) {
 
 /**
  * Opens the page at 1224 x 731, with the fake launcher when `answers` is given (none otherwise), the fake
- * site's answers `site` (merged over SITE) and the page's local storage holding `storage` at start.
+ * site's answers `site` (merged over SITE), the page's local storage holding `storage` at start, and
+ * `init` (a function) run in the page before its own script.
  */
-export async function openPage(browser, origin, answers, query = '', { site = {}, storage = {} } = {}) {
+export async function openPage(browser, origin, answers, query = '', { site = {}, storage = {}, init } = {}) {
   const page = await browser.newPage({ viewport: { width: 1224, height: 731 } });
   await fakeSite(page, { ...SITE, ...site });
   await page.addInitScript((values) => {
@@ -131,6 +132,7 @@ export async function openPage(browser, origin, answers, query = '', { site = {}
     };
   }, storage);
   if (answers) await page.addInitScript(installFakeLauncher, answers);
+  if (init) await page.addInitScript(init);
   await page.goto(`${origin}/launcher.html${query}`);
   return page;
 }
