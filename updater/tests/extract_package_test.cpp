@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "test_support.hpp"
 
@@ -66,12 +68,72 @@ void put_nul_in_name(const fs::path& package, const std::string& name) {
   testing::write_file(package, bytes);
 }
 
+// Little-endian `value` in `width` bytes, written over `bytes` at `at` or appended when `at` is
+// npos.
+void put_number(std::string& bytes, std::uint64_t value, int width, size_t at = std::string::npos) {
+  std::string field;
+  for (int i = 0; i < width; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
+  if (at == std::string::npos) {
+    bytes += field;
+  } else {
+    bytes.replace(at, field.size(), field);
+  }
+}
+
+// Rewrites the archive's end as a large archive's: the end record says "see the 64-bit record"
+// for the directory's size and offset, and a 64-bit record with its locator holds them.
+void give_zip64_end(const fs::path& package) {
+  std::string bytes = testing::read_file(package);
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(end, std::string::npos);
+  auto number = [&](size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const std::uint64_t entries = number(end + 10, 2);
+  const std::uint64_t size = number(end + 12, 4);
+  const std::uint64_t offset = number(end + 16, 4);
+  std::string tail;
+  put_number(tail, 0x06064b50, 4);  // the 64-bit end record
+  put_number(tail, 44, 8);          // its size after this field
+  put_number(tail, 45, 2);          // made by
+  put_number(tail, 45, 2);          // needed
+  put_number(tail, 0, 4);
+  put_number(tail, 0, 4);
+  put_number(tail, entries, 8);
+  put_number(tail, entries, 8);
+  put_number(tail, size, 8);
+  put_number(tail, offset, 8);
+  put_number(tail, 0x07064b50, 4);  // the locator
+  put_number(tail, 0, 4);
+  put_number(tail, end, 8);  // where the 64-bit record starts: where the end record was
+  put_number(tail, 1, 4);
+  std::string end_record = bytes.substr(end);
+  put_number(end_record, 0xffffffff, 4, 12);
+  put_number(end_record, 0xffffffff, 4, 16);
+  testing::write_file(package, bytes.substr(0, end) + tail + end_record);
+}
+
 void flip_stored_content(const fs::path& package, const std::string& content) {
   std::string bytes = testing::read_file(package);
   const size_t at = bytes.find(content);
   ASSERT_NE(at, std::string::npos);
   bytes[at] ^= 0x01;
   testing::write_file(package, bytes);
+}
+
+TEST(ExtractPackage, ReadsAPackageWhoseDirectoryIsNamedByThe64BitEndRecord) {
+  TempFolder temp;
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, {{"launcher", "new launcher", 0755}, {"data/readme.txt", "read me"}});
+  give_zip64_end(package);
+  const fs::path folder = temp.path() / "extract";
+
+  auto extracted = extract(package, folder);
+  ASSERT_TRUE(extracted.ok()) << extracted.error();
+  EXPECT_EQ(testing::read_file(folder / "launcher"), "new launcher");
+  EXPECT_EQ(testing::read_file(folder / "data" / "readme.txt"), "read me");
 }
 
 class ExtractBrokenPackage : public ::testing::TestWithParam<BrokenPackage> {};
@@ -108,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const fs::path& package) {
                         testing::write_zip(package, {{"ok.txt", "1"}, {"evil|.txt", "x"}});
                         put_nul_in_name(package, "evil|.txt");
+                      },
+                      "Update package contains an invalid path"},
+        BrokenPackage{"nul_in_name_of_zip64",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"ok.txt", "1"}, {"evil|.txt", "x"}});
+                        put_nul_in_name(package, "evil|.txt");
+                        give_zip64_end(package);
                       },
                       "Update package contains an invalid path"},
         BrokenPackage{"link_entry",
