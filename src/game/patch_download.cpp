@@ -37,13 +37,6 @@ std::string content_type_of(const HttpResponseHead& head) {
   return printable ? value : "";
 }
 
-// The buffers of one file, kept from one file to the next, so that later files fill pages
-// that are already mapped instead of faulting in fresh ones.
-struct PatchBuffers {
-  std::string body;     // the compressed body, up to its listed size
-  std::string content;  // the decompressed content, up to one byte past its listed size
-};
-
 // Reserving only maps address space; pages are touched as bytes arrive, so a size the site
 // overstates costs nothing real, and without the reservation the buffer still grows.
 void reserve_up_to(std::string& buffer, std::uint64_t size) {
@@ -53,8 +46,9 @@ void reserve_up_to(std::string& buffer, std::uint64_t size) {
   }
 }
 
-// The body of one patch file, kept up to its listed compressed size; bytes beyond that are
-// only counted, since such a body fails the size check anyway.
+// The body of one patch file as it arrived: bytes up to its listed compressed size are
+// digested and decoded, bytes beyond that only counted, since such a body fails the size
+// check anyway.
 struct ReceivedBody {
   std::uint64_t received = 0;
   Sha256Stream digest;
@@ -95,7 +89,7 @@ void decode_content(ChunkQueue& queue, std::uint64_t expected_size, std::string&
 
 Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPatchFile& file,
                                         const ListPosition& position, AppHandle* app,
-                                        std::string& bytes, ChunkQueue& queue) {
+                                        ChunkQueue& queue) {
   const std::string downloading = "Downloading " + file.original_path;
   HttpRequest request;
   request.url = file.url;
@@ -112,19 +106,16 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
       return fail("Patch file " + file.target_entry + " download failed with status " +
                   status_with_reason(head.status));
     }
-    reserve_up_to(bytes, file.compressed_size);
     emit_game_patch_progress(
         app, "downloading", downloading, file,
         {position.index, position.count, 0, file.compressed_size, position.done, position.total});
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Result<void> {
-    body.received = saturating_add(body.received, chunk.size());
-    std::uint64_t room =
-        file.compressed_size - std::min<std::uint64_t>(bytes.size(), file.compressed_size);
+    const std::uint64_t room = file.compressed_size - std::min(body.received, file.compressed_size);
     std::string_view kept =
         chunk.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.size())));
-    bytes.append(kept);
+    body.received = saturating_add(body.received, chunk.size());
     body.digest.update(kept);
     queue.push(kept);
     emit_game_patch_progress(
@@ -145,22 +136,24 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   return body;
 }
 
-// Receives the body on this thread while a second one decodes it; both are done on return.
+// Receives the body on this thread while a second one decodes it into `content`; both are
+// done on return. `content` is kept from one file to the next, so that later files fill pages
+// that are already mapped instead of faulting in fresh ones; it takes up to one byte past the
+// listed size.
 Result<ReceivedBody> receive_and_decode(const HttpClient& http, const LauncherPatchFile& file,
                                         const ListPosition& position, AppHandle* app,
-                                        PatchBuffers& buffers, DecodedContent& decoded) {
-  buffers.body.clear();
-  buffers.content.clear();
-  reserve_up_to(buffers.content, file.size == UINT64_MAX ? file.size : file.size + 1);
+                                        std::string& content, DecodedContent& decoded) {
+  content.clear();
+  reserve_up_to(content, saturating_add(file.size, 1));
   ChunkQueue queue(kDecodeQueueBytes);
   std::thread decoder;
   try {
-    decoder = std::thread(decode_content, std::ref(queue), file.size, std::ref(buffers.content),
+    decoder = std::thread(decode_content, std::ref(queue), file.size, std::ref(content),
                           std::ref(decoded));
   } catch (const std::system_error& error) {
     return fail("Failed to download patch file " + file.target_entry + ": " + error.what());
   }
-  auto body = receive_patch_file(http, file, position, app, buffers.body, queue);
+  auto body = receive_patch_file(http, file, position, app, queue);
   queue.close();
   decoder.join();
   return body;
@@ -168,7 +161,7 @@ Result<ReceivedBody> receive_and_decode(const HttpClient& http, const LauncherPa
 
 Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::path& stage_dir,
                               const LauncherPatchFile& file, const ListPosition& position,
-                              AppHandle* app, PatchBuffers& buffers) {
+                              AppHandle* app, std::string& content) {
   if (file.compression != "zstd") {
     return fail("Unsupported patch compression '" + file.compression + "' for " +
                 file.target_entry + ".");
@@ -179,7 +172,7 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
   }
 
   DecodedContent decoded;
-  auto body = receive_and_decode(http, file, position, app, buffers, decoded);
+  auto body = receive_and_decode(http, file, position, app, content, decoded);
   if (!body) return std::move(body).take_error();
   if (body->received != file.compressed_size) {
     return fail("Patch file " + file.target_entry + " compressed size mismatch: expected " +
@@ -194,14 +187,14 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
   if (decoded.error) {
     return fail("Failed to decompress patch file " + file.target_entry + ": " + *decoded.error);
   }
-  if (buffers.content.size() != file.size) {
+  if (content.size() != file.size) {
     return fail("Patch file " + file.target_entry + " decompressed size mismatch.");
   }
   if (!expected_digest_matches(file.sha256, decoded.digest.finish_hex())) {
     return fail("Patch file " + file.target_entry + " failed SHA-256 verification.");
   }
 
-  LAUNCHER_TRY(write_staged_file(stage_dir, file.file_key, buffers.content));
+  LAUNCHER_TRY(write_staged_file(stage_dir, file.file_key, content));
   emit_game_patch_progress(
       app, "downloaded", "Downloaded " + file.original_path, file,
       {position.index, position.count, file.compressed_size, file.compressed_size,
@@ -228,9 +221,9 @@ Result<void> download_patch_files_from_list(const LauncherState& state,
   for (const LauncherPatchFile& file : files) {
     position.total = saturating_add(position.total, file.compressed_size);
   }
-  PatchBuffers buffers;
+  std::string content;
   for (const LauncherPatchFile& file : files) {
-    LAUNCHER_TRY(stage_patch_file(state.http_client, stage_dir, file, position, app, buffers));
+    LAUNCHER_TRY(stage_patch_file(state.http_client, stage_dir, file, position, app, content));
     position.done = saturating_add(position.done, file.compressed_size);
     ++position.index;
   }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "game/saturating_add.hpp"
+
 namespace launcher {
 
 void ZstdStreamDecoder::ContextDeleter::operator()(ZSTD_DCtx* context) const {
@@ -13,7 +15,7 @@ void ZstdStreamDecoder::ContextDeleter::operator()(ZSTD_DCtx* context) const {
 ZstdStreamDecoder::ZstdStreamDecoder(std::uint64_t expected_size)
     : context_(ZSTD_createDCtx()),
       // One byte past the expected size is enough to show that the content is longer.
-      ceiling_(expected_size == UINT64_MAX ? expected_size : expected_size + 1),
+      ceiling_(saturating_add(expected_size, 1)),
       chunk_(ZSTD_DStreamOutSize()) {}
 
 Result<void> ZstdStreamDecoder::feed(std::string_view compressed, std::string& output) {
