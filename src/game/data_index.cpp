@@ -69,11 +69,15 @@ Result<std::vector<std::uint8_t>> encode_data_index(const std::vector<kxfile::In
   return bytes;
 }
 
+fs::path data_index_temp_path(const fs::path& client_folder) {
+  return client_folder / (std::string(kDataIndexFileName) + ".patch.tmp");
+}
+
 Result<fs::path> write_data_index_temp(const fs::path& client_folder,
                                        const std::vector<kxfile::IndexFile>& records) {
   auto bytes = encode_data_index(records);
   if (!bytes) return std::move(bytes).take_error();
-  const fs::path temp = client_folder / (std::string(kDataIndexFileName) + ".patch.tmp");
+  const fs::path temp = data_index_temp_path(client_folder);
   auto written = write_new_file_synced(
       temp, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!written) {

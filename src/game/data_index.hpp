@@ -13,6 +13,9 @@ namespace launcher {
 
 inline constexpr std::string_view kDataIndexFileName = "data.000";
 
+// The packs are numbered 1 to kPackCount.
+inline constexpr std::uint8_t kPackCount = 8;
+
 // "data.001" to "data.008" for pack numbers 1 to 8.
 std::string pack_file_name(std::uint8_t pack_number);
 
@@ -21,6 +24,9 @@ Result<std::vector<kxfile::IndexFile>> read_data_index(const std::filesystem::pa
 
 // The enciphered bytes of an index holding `records` in list order.
 Result<std::vector<std::uint8_t>> encode_data_index(const std::vector<kxfile::IndexFile>& records);
+
+// "data.000.patch.tmp" in `client_folder`: where a new index waits before it is swapped in.
+std::filesystem::path data_index_temp_path(const std::filesystem::path& client_folder);
 
 // Writes the enciphered index to "data.000.patch.tmp" in `client_folder` (a new file in place of
 // any leftover, synced to the disk) and returns that path.

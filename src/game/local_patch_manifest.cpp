@@ -51,6 +51,10 @@ std::string local_patch_manifest_text(const LocalPatchManifest& record) {
   return to_json_value(record).dump(2);
 }
 
+fs::path local_patch_manifest_temp_path(const fs::path& client_folder) {
+  return client_folder / (std::string(kLocalPatchManifestFileName) + ".patch.tmp");
+}
+
 Result<fs::path> write_local_patch_manifest_temp(const fs::path& client_folder,
                                                  const LocalPatchManifest& record) {
   std::string text;
@@ -60,7 +64,7 @@ Result<fs::path> write_local_patch_manifest_temp(const fs::path& client_folder,
     return fail(std::string("Failed to serialize local patch version: ") + error.what());
   }
   kxfile::cipher(std::span<char>(text.data(), text.size()));
-  const fs::path temp = client_folder / (std::string(kLocalPatchManifestFileName) + ".patch.tmp");
+  const fs::path temp = local_patch_manifest_temp_path(client_folder);
   auto written = write_new_file_synced(temp, text);
   if (!written) {
     return fail("Failed to write temporary local patch version " + temp.string() + ": " +

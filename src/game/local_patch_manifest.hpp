@@ -50,6 +50,9 @@ Result<LocalPatchManifest> read_local_patch_manifest(const std::filesystem::path
 // The record's written form before enciphering: two-blank indent, no trailing line break.
 std::string local_patch_manifest_text(const LocalPatchManifest& record);
 
+// "data.00C.patch.tmp" in `client_folder`: where a new record waits before it is swapped in.
+std::filesystem::path local_patch_manifest_temp_path(const std::filesystem::path& client_folder);
+
 // Writes the enciphered record to "data.00C.patch.tmp" in `client_folder` (a new file in place
 // of any leftover, synced to the disk) and returns that path. "data.00C" itself is not touched.
 Result<std::filesystem::path> write_local_patch_manifest_temp(

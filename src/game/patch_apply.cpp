@@ -5,12 +5,10 @@
 #include <limits>
 #include <optional>
 #include <set>
-#include <span>
 #include <unordered_map>
 
 #include "game/binary_file.hpp"
 #include "game/data_index.hpp"
-#include "game/file_bytes.hpp"
 #include "game/file_swap.hpp"
 #include "game/patch_stage.hpp"
 #include "game/saturating_add.hpp"
@@ -24,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMaxIndexValue = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kPackCount = 8;
 
 // Pack groups by pack number; slot 0 stays unused.
 using PackGroups = std::array<std::vector<StagedPatchFile>, kPackCount + 1>;
@@ -200,9 +197,10 @@ using PackLengths = std::array<std::optional<std::uint64_t>, kPackCount + 1>;
 PackLengths pack_lengths(const fs::path& client_folder, const PackGroups& groups) {
   PackLengths lengths;
   for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+    if (groups[pack].empty()) continue;
     std::error_code error;
     const auto length = fs::file_size(client_folder / pack_file_name(pack), error);
-    if (!groups[pack].empty() && !error) lengths[pack] = length;
+    if (!error) lengths[pack] = length;
   }
   return lengths;
 }

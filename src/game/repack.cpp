@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPackCount = 8;
-
 struct PackGroup {
   std::uint8_t pack_number;
   std::vector<RepackEntry> entries;
@@ -123,19 +121,19 @@ Result<PreparedSwap> prepare_swap(const fs::path& client_folder,
   return prepared;
 }
 
-}  // namespace
-
+// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup; any backup
+// left from earlier went before the journal was written. On a failure the pack that failed is
+// put back and the message is returned; the packs swapped before it stay swapped, for the
+// repack journal's undo to put back (repack_journal.hpp).
 Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results, FileOps& ops) {
   for (const RepackPackResult& result : results) {
     const std::string pack = result.pack_path.string();
     const std::string backup = result.backup_path.string();
-    std::optional<std::string> failure = remove_stale_backup(result, ops);
+    std::optional<std::string> failure;
     bool moved = false;
-    if (!failure) {
-      if (auto error = keep_pack_as_backup(result, ops, moved)) {
-        failure = "Failed to move " + pack + " to temporary repack backup " + backup + ": " +
-                  error.message();
-      }
+    if (auto error = keep_pack_as_backup(result, ops, moved)) {
+      failure = "Failed to move " + pack + " to temporary repack backup " + backup + ": " +
+                error.message();
     }
     if (!failure) {
       if (auto error = ops.rename(result.repacked_path, result.pack_path)) {
@@ -152,6 +150,8 @@ Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& resul
   }
   return {};
 }
+
+}  // namespace
 
 Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path& client_folder,
                                                   FileOps& ops) {

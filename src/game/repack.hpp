@@ -39,10 +39,4 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app,
                                                   const std::filesystem::path& client_folder,
                                                   FileOps& ops = real_file_ops());
 
-// Swaps each rebuilt pack in (ascending order), keeping the old one as its backup. On a
-// failure the pack that failed is put back and the message is returned; the packs swapped
-// before it stay swapped, for the repack journal's undo to put back (repack_journal.hpp).
-Result<void> swap_repacked_pack_files(const std::vector<RepackPackResult>& results,
-                                      FileOps& ops = real_file_ops());
-
 }  // namespace launcher

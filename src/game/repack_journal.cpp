@@ -5,6 +5,7 @@
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
 #include "game/local_patch_manifest.hpp"
+#include "game/repack_pack_job.hpp"
 
 namespace launcher {
 namespace {
@@ -14,19 +15,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kJournalName = "data.000.repack.journal";
 constexpr std::string_view kUndoName = "data.000.repack.undo";
 constexpr std::string_view kHeader = "greyhollows-repack-journal 1";
-constexpr std::uint8_t kPackCount = 8;
 
-fs::path index_temp(const fs::path& folder) {
-  return folder / (std::string(kDataIndexFileName) + ".patch.tmp");
-}
 fs::path pack_path(const fs::path& folder, std::uint8_t pack) {
   return folder / pack_file_name(pack);
-}
-fs::path repacked_path(const fs::path& folder, std::uint8_t pack) {
-  return folder / (pack_file_name(pack) + ".repacked");
-}
-fs::path pack_backup_path(const fs::path& folder, std::uint8_t pack) {
-  return folder / (pack_file_name(pack) + ".repack.bak");
 }
 
 std::string journal_text(const RepackJournal& journal) {
@@ -95,15 +86,15 @@ Result<void> drop_backups(const fs::path& folder, const RepackJournal& journal, 
     return fail("syncing the folder: " + synced.error());
   if (journal.index_backup) LAUNCHER_TRY(remove_file(*journal.index_backup, ops));
   for (std::uint8_t pack : journal.packs) {
-    LAUNCHER_TRY(remove_file(pack_backup_path(folder, pack), ops));
+    LAUNCHER_TRY(remove_file(repack_backup_path(folder, pack), ops));
   }
   return retire_journal(folder, kJournalName, ops);
 }
 
 Result<void> roll_forward(const fs::path& folder, const RepackJournal& journal, FileOps& ops) {
-  LAUNCHER_TRY(rename_if_present(index_temp(folder), folder / kDataIndexFileName, ops));
+  LAUNCHER_TRY(rename_if_present(data_index_temp_path(folder), folder / kDataIndexFileName, ops));
   for (std::uint8_t pack : journal.packs) {
-    LAUNCHER_TRY(rename_if_present(repacked_path(folder, pack), pack_path(folder, pack), ops));
+    LAUNCHER_TRY(rename_if_present(repacked_pack_path(folder, pack), pack_path(folder, pack), ops));
   }
   return drop_backups(folder, journal, ops);
 }
@@ -113,12 +104,12 @@ Result<void> roll_back(const fs::path& folder, const RepackJournal& journal, Fil
     LAUNCHER_TRY(rename_if_present(*journal.index_backup, folder / kDataIndexFileName, ops));
   }
   for (std::uint8_t pack : journal.packs) {
-    LAUNCHER_TRY(rename_if_present(pack_backup_path(folder, pack), pack_path(folder, pack), ops));
+    LAUNCHER_TRY(rename_if_present(repack_backup_path(folder, pack), pack_path(folder, pack), ops));
     // A backup that is a second link of the pack itself is left by a rename onto the same file.
-    LAUNCHER_TRY(remove_file(pack_backup_path(folder, pack), ops));
-    LAUNCHER_TRY(remove_file(repacked_path(folder, pack), ops));
+    LAUNCHER_TRY(remove_file(repack_backup_path(folder, pack), ops));
+    LAUNCHER_TRY(remove_file(repacked_pack_path(folder, pack), ops));
   }
-  LAUNCHER_TRY(remove_file(index_temp(folder), ops));
+  LAUNCHER_TRY(remove_file(data_index_temp_path(folder), ops));
   return retire_journal(folder, kUndoName, ops);
 }
 
@@ -158,10 +149,10 @@ Result<void> undo_repack(const fs::path& client_folder, const RepackJournal& jou
 
 void remove_unfinished_temporaries(const fs::path& client_folder, FileOps& ops) {
   for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
-    (void)ops.remove(repacked_path(client_folder, pack));
+    (void)ops.remove(repacked_pack_path(client_folder, pack));
   }
-  (void)ops.remove(index_temp(client_folder));
-  (void)ops.remove(client_folder / (std::string(kLocalPatchManifestFileName) + ".patch.tmp"));
+  (void)ops.remove(data_index_temp_path(client_folder));
+  (void)ops.remove(local_patch_manifest_temp_path(client_folder));
 }
 
 Result<void> settle_interrupted_repack(const fs::path& client_folder, FileOps& ops) {

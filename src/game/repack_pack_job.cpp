@@ -16,15 +16,22 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
+fs::path repacked_pack_path(const fs::path& client_folder, std::uint8_t pack_number) {
+  return client_folder / (pack_file_name(pack_number) + ".repacked");
+}
+
+fs::path repack_backup_path(const fs::path& client_folder, std::uint8_t pack_number) {
+  return client_folder / (pack_file_name(pack_number) + ".repack.bak");
+}
+
 Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t pack_number,
                                      std::vector<RepackEntry> entries, RepackProgress& progress,
                                      FileOps& ops) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const RepackEntry& a, const RepackEntry& b) { return a.offset < b.offset; });
-  const std::string name = pack_file_name(pack_number);
-  RepackPackResult result{client_folder / name,
-                          client_folder / (name + ".repacked"),
-                          client_folder / (name + ".repack.bak"),
+  RepackPackResult result{client_folder / pack_file_name(pack_number),
+                          repacked_pack_path(client_folder, pack_number),
+                          repack_backup_path(client_folder, pack_number),
                           {},
                           0};
   const std::string pack_text = result.pack_path.string();

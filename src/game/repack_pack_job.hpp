@@ -23,6 +23,13 @@ struct RepackProgress {
   std::atomic<std::uint64_t> records_copied{0};
 };
 
+// "data.00N.repacked", the rebuilt pack before it is swapped in.
+std::filesystem::path repacked_pack_path(const std::filesystem::path& client_folder,
+                                         std::uint8_t pack_number);
+// "data.00N.repack.bak", the old pack held while the rebuilt one is swapped in.
+std::filesystem::path repack_backup_path(const std::filesystem::path& client_folder,
+                                         std::uint8_t pack_number);
+
 Result<RepackPackResult> repack_pack(const std::filesystem::path& client_folder,
                                      std::uint8_t pack_number, std::vector<RepackEntry> entries,
                                      RepackProgress& progress, FileOps& ops);
