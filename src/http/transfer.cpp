@@ -93,13 +93,12 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
 
   bool lines_ok = true;
   for (const auto& header : request_.headers) {
-    // A line break would end this header and start another: nothing such is ever sent.
-    if ((header.name + header.value).find_first_of(std::string_view("\r\n\0", 3)) !=
-        std::string::npos) {
-      return fail("a request header holds a line break or a NUL byte");
-    }
     // "Name:" would remove the header; "Name;" sends it with an empty value.
     std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+    // A line break would end this header and start another: nothing such is ever sent.
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return fail("a request header holds a line break or a NUL byte");
+    }
     lines_ok = lines_ok && append(header_lines_, line.c_str());
   }
   // libcurl would otherwise add a form content type to every POST and wait for

@@ -107,9 +107,7 @@ std::pair<PersistedCookies, std::optional<std::string>> PersistedCookies::load_f
 
   auto migrated = store.migrate_file_cookies();
   if (!migrated) {
-    std::string warning =
-        first_warning ? *first_warning + " " + migrated.error() : migrated.error();
-    return {std::move(store), std::move(warning)};
+    return {std::move(store), joined(std::move(first_warning), migrated.error())};
   }
   std::optional<std::string> dropped;
   if (*migrated) dropped = take_record(store, std::move(**migrated));
