@@ -44,11 +44,19 @@ struct ZipError {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-launcher::Result<Archive> open_archive(const PackageFile& package) {
+// A stream of its own over the package, read from its start.
+launcher::Result<std::unique_ptr<std::FILE, FileCloser>> open_stream(const PackageFile& package) {
   std::unique_ptr<std::FILE, FileCloser> file(package.new_stream());
   if (!file) {
     return fail("Failed to open update package: " + std::generic_category().message(errno));
   }
+  return file;
+}
+
+launcher::Result<Archive> open_archive(const PackageFile& package) {
+  auto opened = open_stream(package);
+  LAUNCHER_TRY(opened);
+  std::unique_ptr<std::FILE, FileCloser> file = std::move(*opened);
   ZipError error;
   // On success the source owns the file, and the archive owns the source.
   std::unique_ptr<zip_source_t, SourceCloser> source(
@@ -93,7 +101,7 @@ launcher::Result<std::uint32_t> file_mode(zip_t* archive, zip_uint64_t index, co
   if (type != 0 && type != kRegularFileType) {
     return fail("Update package contains a link or special file: " + std::string(name));
   }
-  return (mode & kRecordedModeMask) | kOwnerReadWrite;
+  return kept_mode(mode);
 }
 
 launcher::Result<void> write_entry(zip_file_t* entry, const fs::path& target, std::uint32_t mode) {
@@ -125,12 +133,10 @@ launcher::Result<void> write_entry(zip_file_t* entry, const fs::path& target, st
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);
-  std::unique_ptr<std::FILE, FileCloser> names(package.new_stream());
-  if (!names) {
-    return fail("Failed to open update package: " + std::generic_category().message(errno));
-  }
+  auto names = open_stream(package);
+  LAUNCHER_TRY(names);
   // The ZIP library would hand such a name out with a blank in place of the NUL.
-  if (stored_name_holds_nul(names.get())) return fail(std::string(kInvalidEntryPath));
+  if (stored_name_holds_nul(names->get())) return fail(std::string(kInvalidEntryPath));
   const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);

@@ -30,15 +30,15 @@ bool is_updater_file(const fs::path& file) {
 // The launcher and the updater must stay runnable whatever the package recorded; other files
 // keep the mode they were extracted with, which no one but their owner may write.
 std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& destination,
-                             const InstallInputs& inputs) {
+                             bool is_updater, const InstallInputs& inputs) {
   const bool is_launcher =
       destination.lexically_normal() == inputs.launcher.lexically_normal() ||
       destination.lexically_normal() ==
           (inputs.install_folder / launcher::kLauncherExecutableName).lexically_normal();
-  if (is_updater_file(item.path()) || is_launcher) return kProgramMode;
+  if (is_updater || is_launcher) return kProgramMode;
   std::error_code error;
   const auto extracted = static_cast<std::uint32_t>(item.status(error).permissions());
-  return error ? kUnrecordedMode : (extracted & kRecordedModeMask) | kOwnerReadWrite;
+  return error ? kUnrecordedMode : kept_mode(extracted);
 }
 
 Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inputs) {
@@ -56,8 +56,9 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
   }
   fs::create_directories(destination.parent_path(), error);
   if (error) return fail("Failed to create destination parent directory: " + error.message());
-  const std::uint32_t mode = installed_mode(item, destination, inputs);
-  if (is_updater_file(item.path())) {
+  const bool is_updater = is_updater_file(item.path());
+  const std::uint32_t mode = installed_mode(item, destination, is_updater, inputs);
+  if (is_updater) {
     // The running updater's own file is never overwritten; the finalizing copy swaps it later.
     const fs::path staged = inputs.install_folder / kStagedUpdaterFileName;
     auto temp = write_beside(item.path(), staged, mode);

@@ -34,19 +34,17 @@ Result<fs::path> fresh_extraction_folder() {
 
 // Finalize mode moves one file over another and then deletes its own: it only ever moves the
 // install folder's staged updater onto the install folder's updater.
+Result<void> check_finalize_path(std::string_view what, const fs::path& given,
+                                 const fs::path& expected) {
+  if (given.lexically_normal() == expected.lexically_normal()) return {};
+  return fail("Refusing to finalize: the " + std::string(what) + " must be " + path_text(expected) +
+              ", not " + path_text(given));
+}
+
 Result<void> check_finalize_paths(const fs::path& staged, const fs::path& target,
                                   const fs::path& install_dir) {
-  const fs::path expected_staged = install_dir / kStagedUpdaterFileName;
-  if (staged.lexically_normal() != expected_staged.lexically_normal()) {
-    return fail("Refusing to finalize: the staged updater must be " + path_text(expected_staged) +
-                ", not " + path_text(staged));
-  }
-  const fs::path expected_target = install_dir / kUpdaterExecutableName;
-  if (target.lexically_normal() != expected_target.lexically_normal()) {
-    return fail("Refusing to finalize: the updater target must be " + path_text(expected_target) +
-                ", not " + path_text(target));
-  }
-  return {};
+  LAUNCHER_TRY(check_finalize_path("staged updater", staged, install_dir / kStagedUpdaterFileName));
+  return check_finalize_path("updater target", target, install_dir / kUpdaterExecutableName);
 }
 
 Result<void> run_install(const std::vector<std::string>& args) {

@@ -27,6 +27,12 @@ inline constexpr std::uint32_t kProgramMode = 0755;
 inline constexpr std::uint32_t kRecordedModeMask = 0755;
 inline constexpr std::uint32_t kOwnerReadWrite = 0600;
 inline constexpr std::uint32_t kUnrecordedMode = 0644;
+
+// The bits a file other than the two programs keeps of `bits`.
+constexpr std::uint32_t kept_mode(std::uint32_t bits) {
+  return (bits & kRecordedModeMask) | kOwnerReadWrite;
+}
+
 // The file-type bits of a recorded Unix mode, and the type of a plain file.
 inline constexpr std::uint32_t kFileTypeMask = 0170000;
 inline constexpr std::uint32_t kRegularFileType = 0100000;
