@@ -3,11 +3,11 @@
 // text while the process stays small; an answer just under the cap is read and parsed whole.
 // Prints each text and the peak resident memory; exits 1 when the peak reaches 200 MiB or an
 // oversized answer was not refused.
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "bench_memory.hpp"
 #include "bench_usage.hpp"
 #include "game/patch_list.hpp"
 #include "test_site.hpp"
@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::uint64_t kAnswerBytes = std::uint64_t{1} << 30;
 constexpr std::uint64_t kPeakLimit = 200ull * 1024 * 1024;
-
-std::uint64_t peak_resident_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
-}
 
 bool report(const char* what, const launcher::Result<void>& outcome) {
   const bool refused =

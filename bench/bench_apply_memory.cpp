@@ -1,7 +1,6 @@
 // Peak memory of a patch apply of four large files (default 4 x 512 MiB) into a generated client.
 // Prints the peak resident size before the apply and after it; bench_apply_memory.sh phrases the
 // result.
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench_memory.hpp"
 #include "bench_usage.hpp"
 #include "game/binary_file.hpp"
 #include "game/client_archive.hpp"
@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::BinaryFile;
-
-double peak_rss_mib() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports KiB
-}
 
 // The first name "{prefix}{n}" whose pack is `pack`.
 std::string name_in_pack(std::uint8_t pack, const std::string& prefix) {
@@ -80,14 +74,14 @@ int main(int argc, char** argv) {
   }
   if (!launcher::write_game_client(client, entries)) return 1;
 
-  const double before = peak_rss_mib();
+  const double before = peak_resident_bytes() / 1048576.0;
   auto applied = launcher::apply_staged_patch_files(
       client, stage_dir, "k", launcher::LocalPatchManifest::clean("k"), 5, files, nullptr);
   if (!applied) {
     std::fprintf(stderr, "bench_apply_memory: %s\n", applied.error().c_str());
     return 1;
   }
-  std::printf("%.1f %.1f\n", peak_rss_mib(), before);
+  std::printf("%.1f %.1f\n", peak_resident_bytes() / 1048576.0, before);
   fs::remove_all(root);
   return 0;
 }

@@ -4,7 +4,6 @@
 //   bench_download_client download LIST_JSON CLIENT_FOLDER
 //     downloads, verifies, decompresses and stages them; prints seconds, the peak resident
 //     memory growth and the largest compressed + decompressed file size (bytes)
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench_memory.hpp"
 #include "bench_usage.hpp"
 #include "game/patch_download.hpp"
 #include "game/sha256_digest.hpp"
@@ -23,12 +23,6 @@ namespace {
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint64_t peak_resident_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 int describe(const std::string& base_url, const std::filesystem::path& folder) {

@@ -233,8 +233,8 @@ const pixels = m(results.out, 'pixels') / m(results.bare, 'pixels');
 // for comparison, with no target).
 const rows = [
   ['repack of 100,000 entries: window / launcher-invoke', s(median(results.windowRepack)), s(median(results.invokeRepack)), repackRatio, '<= 1.5x', repackRatio <= 1.5],
-  ['idle CPU over 10 s, signed out (% of one core)', `${m(results.out, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %', m(results.out, 'cpuPercent') <= 2],
-  ['idle CPU over 10 s, signed in (% of one core)', `${m(results.in, 'cpuPercent').toFixed(2)} %`, `${m(results.bare, 'cpuPercent').toFixed(2)} %`, null, '<= 2 %', m(results.in, 'cpuPercent') <= 2],
+  ['idle CPU over 10 s, signed out (% of one core)', percent(results.out), percent(results.bare), null, '<= 2 %', m(results.out, 'cpuPercent') <= 2],
+  ['idle CPU over 10 s, signed in (% of one core)', percent(results.in), percent(results.bare), null, '<= 2 %', m(results.in, 'cpuPercent') <= 2],
   ['  the same with the slides held, signed out', percent(results.outHeld), percent(results.bare), null, 'for comparison', null],
   ['  the same with the slides held, signed in', percent(results.inHeld), percent(results.bare), null, 'for comparison', null],
   ['PSS when idle, signed out / bare web view', mib(m(results.out, 'pss')), mib(m(results.bare, 'pss')), pssOut, '<= 1.2x', pssOut <= 1.2],
