@@ -1,11 +1,11 @@
-import { newsRow, type NewsRow } from '../page/newsFlow';
+import { newsRow } from '../page/newsFlow';
 import type { PageContext } from '../page/pageContext';
 import { FeaturedPanel } from './FeaturedPanel';
 import { SiteLinks } from '../state/siteLinks';
-import type { PageState } from '../state/pageState';
+import type { NewsItem, PageState } from '../state/pageState';
 import { RegionBoundary } from './RegionBoundary';
 
-function newsAddress(context: PageContext, item: NewsRow): string {
+function newsAddress(context: PageContext, item: NewsItem): string {
   if (!item.slug) return context.addresses.newsList;
   return new URL(`${context.addresses.newsItemPrefix}/${item.slug}`, SiteLinks.siteOrigin).href;
 }

@@ -9,18 +9,13 @@ export function newsList(body: unknown): NewsItem[] {
   return Array.isArray(data) ? data : [];
 }
 
-/** What one news row shows: a link with its title and byline, or an empty placeholder (null). */
-export interface NewsRow {
-  title: string;
-  slug: string;
-  author: string;
-  age: string;
-}
-
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
-/** The row for one element of the news list, whatever its shape: only a text title that is not blank makes a link. */
-export function newsRow(item: unknown): NewsRow | null {
+/**
+ * What one news row shows for one element of the news list, whatever its shape: a link with its title and
+ * byline when the title is text that is not blank, else an empty placeholder (null).
+ */
+export function newsRow(item: unknown): NewsItem | null {
   const fields = (typeof item === 'object' && item !== null ? item : {}) as Record<string, unknown>;
   const title = text(fields.title);
   if (!title.trim()) return null;
