@@ -9,7 +9,6 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +30,8 @@ class EventQueue {
   std::vector<QueuedEvent> take();
 
  private:
-  struct Entry {
-    QueuedEvent event;
-    std::optional<std::string> stage;
-  };
-
   std::mutex mutex_;
-  std::vector<Entry> entries_;
+  std::vector<QueuedEvent> events_;
 };
 
 }  // namespace launcher
