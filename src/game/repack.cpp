@@ -90,30 +90,25 @@ struct PreparedSwap {
 };
 
 // The index backup and successor, written and synced, then the journal that commits the swap.
-// A failure removes again what the repack wrote.
+// A failure removes the index backup it made; the caller removes the rest of what the repack
+// wrote.
 Result<PreparedSwap> prepare_swap(const fs::path& client_folder,
                                   const std::vector<kxfile::IndexFile>& records,
-                                  const std::vector<RepackPackResult>& results,
-                                  std::vector<std::uint8_t> packs, FileOps& ops) {
+                                  const std::vector<RepackPackResult>& results, FileOps& ops) {
   // Once the journal is written, a pack's ".repack.bak" is taken for the backup of this swap,
   // so one left from earlier must be gone before.
   for (const RepackPackResult& result : results) {
-    if (auto failure = remove_stale_backup(result, ops)) {
-      remove_unfinished_temporaries(client_folder, ops);
-      return fail(*failure);
-    }
+    if (auto failure = remove_stale_backup(result, ops)) return fail(*failure);
   }
   auto backup = backup_file(client_folder / kDataIndexFileName, ops);
-  if (!backup) {
-    remove_unfinished_temporaries(client_folder, ops);
-    return std::move(backup).take_error();
-  }
+  LAUNCHER_TRY(backup);
+  std::vector<std::uint8_t> packs;
+  for (const RepackPackResult& result : results) packs.push_back(result.pack_number);
   PreparedSwap prepared{RepackJournal{*backup, std::move(packs)}, {}};
   auto temp = write_data_index_temp(client_folder, records);
   Result<void> committed = temp ? commit_repack_journal(client_folder, prepared.journal)
                                 : Result<void>(std::move(temp).take_error());
   if (!committed) {
-    remove_unfinished_temporaries(client_folder, ops);
     cleanup_optional_backup(*backup, ops);
     return std::move(committed).take_error();
   }
@@ -169,29 +164,28 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
       app, "repacking", "Repacking client data files.", "", "Preparing repack",
       GamePatchCounts{0, progress.record_count, 0, 1, 0, progress.total_size});
 
-  std::vector<PackGroup> groups = group_by_pack(records);
-  std::vector<std::uint8_t> packs;
-  for (const PackGroup& group : groups) packs.push_back(group.pack_number);
-  auto results = run_pack_jobs(client_folder, std::move(groups), progress, ops);
-  if (!results) {
+  // Until the journal is written, a failure leaves the client as it was: what the repack wrote
+  // goes again.
+  const auto abandoned = [&](Error error) {
     remove_unfinished_temporaries(client_folder, ops);
-    return std::move(results).take_error();
-  }
+    return error;
+  };
+  auto results = run_pack_jobs(client_folder, group_by_pack(records), progress, ops);
+  if (!results) return abandoned(std::move(results).take_error());
 
   GameRepackStatus status{records.size(), 0};
   for (const RepackPackResult& result : *results) {
     status.bytes_written += result.bytes_written;
     for (const auto& [position, new_offset] : result.relocations) {
       if (position >= records.size()) {
-        remove_unfinished_temporaries(client_folder, ops);
-        return fail("Repack index " + std::to_string(position) + " is invalid.");
+        return abandoned(fail("Repack index " + std::to_string(position) + " is invalid."));
       }
       records[position].offset = new_offset;
     }
   }
 
-  auto prepared = prepare_swap(client_folder, records, *results, std::move(packs), ops);
-  if (!prepared) return std::move(prepared).take_error();
+  auto prepared = prepare_swap(client_folder, records, *results, ops);
+  if (!prepared) return abandoned(std::move(prepared).take_error());
   const RepackJournal& journal = prepared->journal;
   // From here a kill is finished by the next command that opens the folder; a swap that fails
   // now is undone at once.

@@ -24,6 +24,7 @@ struct RepackEntry {
 };
 
 struct RepackPackResult {
+  std::uint8_t pack_number = 0;                                    // N
   std::filesystem::path pack_path;                                 // "data.00N"
   std::filesystem::path repacked_path;                             // "data.00N.repacked"
   std::filesystem::path backup_path;                               // "data.00N.repack.bak"

@@ -29,7 +29,8 @@ Result<RepackPackResult> repack_pack(const fs::path& client_folder, std::uint8_t
                                      FileOps& ops) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const RepackEntry& a, const RepackEntry& b) { return a.offset < b.offset; });
-  RepackPackResult result{client_folder / pack_file_name(pack_number),
+  RepackPackResult result{pack_number,
+                          client_folder / pack_file_name(pack_number),
                           repacked_pack_path(client_folder, pack_number),
                           repack_backup_path(client_folder, pack_number),
                           {},
