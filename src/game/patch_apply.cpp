@@ -85,8 +85,8 @@ Result<VerifiedPatch> verify_staged_files(const fs::path& client_folder, const f
 
     auto content = verify_staged_content(stage_dir, file);
     if (!content) return std::move(content).take_error();
-    patch.groups[kxfile::get_file_no(file.target_entry)].push_back(StagedPatchFile{
-        file.file_key, file.original_path, std::move(content).value(), entry_index});
+    patch.groups[kxfile::get_file_no(file.target_entry)].push_back(
+        StagedPatchFile{file.file_key, std::move(content).value(), entry_index});
     patch.total = saturating_add(patch.total, file.size);
   }
   return patch;
@@ -104,7 +104,7 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
                               std::vector<kxfile::IndexFile>& index, ApplyProgress& progress) {
   std::stable_sort(group.begin(), group.end(),
                    [](const StagedPatchFile& a, const StagedPatchFile& b) {
-                     return a.original_path < b.original_path;
+                     return a.content.original_path < b.content.original_path;
                    });
   const fs::path path = client_folder / pack_file_name(pack_number);
   BinaryFile pack;
@@ -114,7 +114,7 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
   for (std::size_t i = 0; i < group.size(); ++i) {
     const StagedPatchFile& file = group[i];
     if (file.entry_index >= index.size()) {
-      return fail("Patch index for " + file.original_path + " is invalid.");
+      return fail("Patch index for " + file.content.original_path + " is invalid.");
     }
     kxfile::IndexFile& record = index[file.entry_index];
     const std::uint64_t size = file.content.size;
@@ -128,18 +128,18 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
       return fail("Failed to seek " + path.string() + " to append position: " + error.message());
     }
     if (position > kMaxIndexValue) {
-      return fail("Patch target " + file.original_path + " offset exceeds data.000 limit.");
+      return fail("Patch target " + file.content.original_path + " offset exceeds data.000 limit.");
     }
     LAUNCHER_TRY(write_staged_content(file.content, pack, path));
     record.offset = static_cast<std::uint32_t>(position);
     if (size > kMaxIndexValue) {
-      return fail("Patch target " + file.original_path + " is too large for data.000.");
+      return fail("Patch target " + file.content.original_path + " is too large for data.000.");
     }
     record.size = static_cast<std::uint32_t>(size);
     progress.written = saturating_add(progress.written, size);
     emit_game_patch_progress_for_file(
-        progress.app, "applying", "Applying " + file.original_path, file.file_key,
-        file.original_path,
+        progress.app, "applying", "Applying " + file.content.original_path, file.file_key,
+        file.content.original_path,
         GamePatchCounts{i, group.size(), size, size, progress.written, progress.total});
   }
   if (auto error = pack.sync()) {

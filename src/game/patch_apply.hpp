@@ -21,7 +21,6 @@ namespace launcher {
 // streamed into the pack, so a patch holds no file whole in memory.
 struct StagedPatchFile {
   std::string file_key;
-  std::string original_path;
   StagedContent content;
   std::size_t entry_index = 0;
 };
