@@ -53,8 +53,6 @@ struct LineReader {
       std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
       if (line.starts_with(R"({"event":)")) {
-        ++outcome->events;
-        outcome->last_event = line;
         outcome->event_lines.push_back(line);
         outcome->event_times.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
@@ -99,7 +97,7 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   if (kill && kill->after_events == 0) deadline = started + kill->delay;
   bool open = true;
   while (open) {
-    if (kill && !deadline && outcome.events >= kill->after_events) {
+    if (kill && !deadline && outcome.event_lines.size() >= kill->after_events) {
       deadline = Clock::now() + kill->delay;
     }
     int timeout_ms = -1;

@@ -16,14 +16,15 @@ struct KillPoint {
 };
 
 struct ChildOutcome {
-  bool killed = false;     // false: the child ended by itself first
-  std::size_t events = 0;  // event lines seen
-  std::string last_event;  // the last event line seen, empty when none
+  bool killed = false;  // false: the child ended by itself first
   std::vector<std::string> event_lines;
   std::vector<std::chrono::microseconds> event_times;  // since the start, one per event line
   std::string last_line;  // the last line seen (the answer when the child ended by itself)
   int exit_code = -1;     // when not killed
   std::chrono::microseconds elapsed{0};
+
+  // The last event line seen, empty when none.
+  std::string last_event() const { return event_lines.empty() ? "" : event_lines.back(); }
 };
 
 // Starts `program` with `arguments` and `environment` ("NAME=value" entries added to the

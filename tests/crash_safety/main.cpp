@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   context.reference = read_folder(clean.client);
   context.pristine = read_folder(scenario->pristine_client);
   context.clean_patch = *clean_patch;
-  std::cout << "clean patch: " << clean_patch->events << " progress events in "
+  std::cout << "clean patch: " << clean_patch->event_lines.size() << " progress events in "
             << clean_patch->elapsed.count() / 1000.0 << " ms\n";
 
   switch (options->mode) {

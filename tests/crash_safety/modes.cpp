@@ -27,7 +27,7 @@ KillPoint random_point(const Context& context, int i, std::mt19937& random) {
       kill.delay = std::chrono::microseconds(random() % (clean.elapsed.count() + 1));
       break;
     case 1:
-      kill.after_events = 1 + random() % clean.events;
+      kill.after_events = 1 + random() % clean.event_lines.size();
       kill.delay = std::chrono::microseconds(random() % 2000);
       break;
     default: {
@@ -52,6 +52,18 @@ bool answered_busy(const ChildOutcome& run) {
          run.last_line.find("is already running in the client folder") != std::string::npos;
 }
 
+// After a first run that was killed: notes what it left, runs the download again, counts the
+// trial and removes its folder. False when the second run cannot be started.
+bool rerun_and_count(const Context& context, Tally& tally, const Run& run, const std::string& label,
+                     const ChildOutcome& first) {
+  const std::string left = left_in(context, run.client);
+  const auto rerun = invoke(run, "download_game_patches", std::nullopt);
+  if (!rerun) return false;
+  tally.add(context, run, label, first, left, *rerun);
+  fs::remove_all(run.trial);
+  return true;
+}
+
 }  // namespace
 
 int random_kill_points(const Context& context, int points, unsigned seed) {
@@ -62,12 +74,8 @@ int random_kill_points(const Context& context, int points, unsigned seed) {
     const Run run = prepare(context, "trial-" + std::to_string(i));
     const auto first = invoke(run, "download_game_patches", kill);
     if (!first) return 2;
-    const std::string left = left_in(context, run.client);
-    const auto rerun = invoke(run, "download_game_patches", std::nullopt);
-    if (!rerun) return 2;
-    tally.add(context, run, "point " + std::to_string(i) + ": " + describe_point(kill), *first,
-              left, *rerun);
-    fs::remove_all(run.trial);
+    const std::string label = "point " + std::to_string(i) + ": " + describe_point(kill);
+    if (!rerun_and_count(context, tally, run, label, *first)) return 2;
   }
   tally.print("kill points (seed " + std::to_string(seed) + ")");
   return tally.all_usable() ? 0 : 1;
@@ -86,11 +94,8 @@ int kill_before_each_file_operation(const Context& context) {
       fs::remove_all(run.trial);
       break;
     }
-    const std::string left = left_in(context, run.client);
-    const auto rerun = invoke(run, "download_game_patches", std::nullopt);
-    if (!rerun) return 2;
-    tally.add(context, run, "before file operation " + std::to_string(n), *first, left, *rerun);
-    fs::remove_all(run.trial);
+    const std::string label = "before file operation " + std::to_string(n);
+    if (!rerun_and_count(context, tally, run, label, *first)) return 2;
   }
   tally.print("file operations killed before");
   return tally.trials() > 0 && tally.all_usable() ? 0 : 1;

@@ -101,10 +101,10 @@ void Tally::add(const Context& context, const Run& run, const std::string& point
     return;
   }
   const std::string key = outcome_kind(rerun, comparison) + "\n      killed in stage " +
-                          stage_of(first.last_event) + "; left " + left_after_first;
+                          stage_of(first.last_event()) + "; left " + left_after_first;
   Group& group = groups_[key];
   if (group.count++ == 0) {
-    group.example = point + ", killed " + describe_event(first.last_event);
+    group.example = point + ", killed " + describe_event(first.last_event());
   }
 }
 
