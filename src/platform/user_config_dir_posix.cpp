@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/user_config_dir.hpp"
+#include "platform/xdg_dir_posix.hpp"
 
 namespace launcher {
 
@@ -18,10 +19,14 @@ std::optional<std::filesystem::path> absolute_env_path(const char* name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> user_config_dir() {
-  if (auto config_home = absolute_env_path("XDG_CONFIG_HOME")) return config_home;
-  if (auto home = absolute_env_path("HOME")) return *home / ".config";
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* below_home) {
+  if (auto folder = absolute_env_path(variable)) return folder;
+  if (auto home = absolute_env_path("HOME")) return *home / below_home;
   return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_config_dir() {
+  return xdg_dir("XDG_CONFIG_HOME", ".config");
 }
 
 }  // namespace launcher

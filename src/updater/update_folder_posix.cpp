@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
+#include "platform/xdg_dir_posix.hpp"
 #include "updater/update_folder.hpp"
 
 namespace launcher {
@@ -15,15 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string os_error_text() { return std::generic_category().message(errno); }
-
-// The XDG cache home: an absolute XDG_CACHE_HOME, else "~/.cache".
-std::optional<fs::path> user_cache_dir() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && fs::path(cache).is_absolute()) return fs::path(cache);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && fs::path(home).is_absolute()) return fs::path(home) / ".cache";
-  return std::nullopt;
-}
 
 // Opens `folder` itself (never a link to it) and checks that it belongs to this user; with
 // `private_mode`, also that nobody else can enter it, narrowing an own folder's mode to 0700.
@@ -54,7 +45,7 @@ Result<void> check_own_folder(const fs::path& folder, bool private_mode) {
 }  // namespace
 
 Result<fs::path> private_update_folder(std::string_view identifier) {
-  auto cache = user_cache_dir();
+  auto cache = xdg_dir("XDG_CACHE_HOME", ".cache");
   if (!cache) return fail("no cache folder for the user: neither XDG_CACHE_HOME nor HOME is set");
   const fs::path app_folder = *cache / identifier;
   std::error_code error;
