@@ -3,6 +3,13 @@
 // folder. A second job does not wait; it fails at once with a text naming the folder. Waiting
 // would run it on the patch level it read before the first job moved the folder on, and the
 // page would show a job that makes no progress for no reason it can tell the player.
+//
+// The lock file holds two one-byte ranges. The job range (byte 0) is held exclusively by a job
+// for its whole run and only ever tried without waiting. The settle range (byte 1) is held
+// exclusively, waiting for it, by whoever settles the folder or takes the job range: a job
+// while it takes the job range and settles, a check while it looks for a job and settles. A
+// check therefore never holds the job range while a job could want it, and makes no job fail;
+// a job waits at most for one settle.
 #pragma once
 
 #include <filesystem>
@@ -23,21 +30,26 @@ class ClientFolderLock {
   ClientFolderLock(const ClientFolderLock&) = delete;
   ClientFolderLock& operator=(const ClientFolderLock&) = delete;
 
-  // Takes the lock without waiting; fails with the busy text when another job holds it.
+  // Takes the job range (see above) without settling; fails with the busy text when another
+  // job holds it.
   static Result<ClientFolderLock> acquire(const std::filesystem::path& client_folder);
 
  private:
+  friend Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path&);
+  // Takes the job range under the settle range, settling the folder in between if asked.
+  static Result<ClientFolderLock> take(const std::filesystem::path& client_folder, bool settle);
+
   explicit ClientFolderLock(int descriptor) : descriptor_(descriptor) {}
   int descriptor_ = -1;
 };
 
-// For a job: takes the lock, then finishes or undoes a repack that was cut short, so the job
-// reads the archive as one whole client.
+// For a job: takes the lock and settles the folder (client_folder_settle.hpp), so the job reads
+// the archive as one whole client.
 Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path& client_folder);
 
-// For a reader (the patch check): settles a cut-short repack when no job holds the lock. When
-// one does, it has settled the folder itself; a folder that cannot hold the lock file (read
-// only) cannot have been changed by a job either.
+// For a reader (the patch check): settles the folder when no job holds the lock. When one
+// does, it has settled the folder itself; a folder that cannot hold the lock file (read only)
+// cannot have been changed by a job either.
 Result<void> settle_client_folder_when_idle(const std::filesystem::path& client_folder);
 
 }  // namespace launcher

@@ -1,5 +1,6 @@
 #include "game/file_swap.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -84,6 +85,24 @@ void restore_replacement(const PendingReplacement& replacement, FileOps& ops) {
 
 void cleanup_optional_backup(const std::optional<fs::path>& backup, FileOps& ops) {
   if (backup) (void)ops.remove(*backup);
+}
+
+void remove_backups_of(const fs::path& target, FileOps& ops) {
+  const std::string prefix = target.filename().string() + ".";
+  constexpr std::string_view suffix = ".bak";
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(folder_of(target), error)) {
+    const std::string name = item.path().filename().string();
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+      continue;
+    }
+    const std::string_view stamp =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      (void)ops.remove(item.path());
+    }
+  }
 }
 
 Result<void> replace_patch_files(const std::vector<PendingReplacement>& replacements,

@@ -44,6 +44,10 @@ void restore_optional_backup(const std::optional<std::filesystem::path>& backup,
 void cleanup_optional_backup(const std::optional<std::filesystem::path>& backup,
                              FileOps& ops = real_file_ops());
 
+// Deletes every backup of `target` that backup_file made, ignoring failures. Only for a folder
+// that no journal or undo record needs them for any more.
+void remove_backups_of(const std::filesystem::path& target, FileOps& ops = real_file_ops());
+
 // Swaps every replacement in list order; on the first failure restores it and every one
 // already done (last first) and stops. On success deletes every backup.
 Result<void> replace_patch_files(const std::vector<PendingReplacement>& replacements,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "game/data_index.hpp"
 #include "game/file_swap.hpp"
 #include "game/patch_stage.hpp"
+#include "game/patch_undo.hpp"
 #include "game/saturating_add.hpp"
 #include "kxfile/file.hpp"
 #include "kxfile/name.hpp"
@@ -98,7 +100,8 @@ struct ApplyProgress {
   std::uint64_t written = 0;
 };
 
-// Phase 2 for one pack: every file written in place (same size) or appended.
+// Phase 2 for one pack: every file appended. Nothing the index refers to is written over, so
+// until the new index is in place the client stays whole at its old level.
 Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_number,
                               std::vector<StagedPatchFile>& group,
                               std::vector<kxfile::IndexFile>& index, ApplyProgress& progress) {
@@ -118,13 +121,8 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
     }
     kxfile::IndexFile& record = index[file.entry_index];
     const std::uint64_t size = file.content.size;
-    std::uint64_t position = record.offset;
-    if (size == record.size) {
-      if (auto error = pack.seek(record.offset)) {
-        return fail("Failed to seek " + path.string() + " to offset " +
-                    std::to_string(record.offset) + ": " + error.message());
-      }
-    } else if (auto error = pack.seek_end(position)) {
+    std::uint64_t position = 0;
+    if (auto error = pack.seek_end(position)) {
       return fail("Failed to seek " + path.string() + " to append position: " + error.message());
     }
     if (position > kMaxIndexValue) {
@@ -155,71 +153,52 @@ std::vector<std::uint32_t> with_level(std::vector<std::uint32_t> levels, std::ui
   return levels;
 }
 
-// Phase 3: the new index and record, written aside and swapped in together. A failure before
-// the swap removes the successors and backups made so far; a failed swap has restored both
-// files and leaves only its successors, which go too.
+// Phase 3: the new index and record, written aside and swapped in. Whatever fails, the caller
+// undoes the apply with `undo`, which from the backups' record on also puts both files back.
 Result<void> swap_in_index_and_record(const fs::path& client_folder,
                                       const std::vector<kxfile::IndexFile>& index,
-                                      LocalPatchManifest record, FileOps& ops) {
+                                      const LocalPatchManifest& record, PatchUndo& undo,
+                                      FileOps& ops) {
   const fs::path index_path = client_folder / kDataIndexFileName;
   const fs::path record_path = client_folder / kLocalPatchManifestFileName;
-  std::vector<fs::path> made;
-  auto undo = [&](Error error) -> Result<void> {
-    for (const fs::path& path : made) (void)ops.remove(path);
-    return error;
-  };
-  auto index_backup = backup_file(index_path, ops);
-  if (!index_backup) return undo(std::move(index_backup).take_error());
-  if (*index_backup) made.push_back(**index_backup);
   auto index_temp = write_data_index_temp(client_folder, index);
-  if (!index_temp) return undo(std::move(index_temp).take_error());
-  made.push_back(*index_temp);
-  auto record_backup = backup_file(record_path, ops);
-  if (!record_backup) return undo(std::move(record_backup).take_error());
-  if (*record_backup) made.push_back(**record_backup);
+  if (!index_temp) return std::move(index_temp).take_error();
   auto record_temp = write_local_patch_manifest_temp(client_folder, record);
-  if (!record_temp) return undo(std::move(record_temp).take_error());
-  made.push_back(*record_temp);
-  auto swapped =
-      replace_patch_files({PendingReplacement{index_path, *index_temp, *index_backup},
-                           PendingReplacement{record_path, *record_temp, *record_backup}},
-                          ops);
-  if (!swapped) {
-    (void)ops.remove(*index_temp);
-    (void)ops.remove(*record_temp);
+  if (!record_temp) return std::move(record_temp).take_error();
+  auto index_backup = backup_file(index_path, ops);
+  if (!index_backup) return std::move(index_backup).take_error();
+  auto record_backup = backup_file(record_path, ops);
+  if (!record_backup) {
+    cleanup_optional_backup(*index_backup, ops);
+    return std::move(record_backup).take_error();
   }
-  return swapped;
+  undo.backups = PatchUndo::Backups{*index_backup, *record_backup};
+  LAUNCHER_TRY(write_patch_undo(client_folder, undo, ops));
+  for (const auto& [target, temp] :
+       {std::pair{index_path, *index_temp}, {record_path, *record_temp}}) {
+    if (auto replaced = replace_file_with_temp(target, temp, ops); !replaced) {
+      return fail("Failed to replace " + target.string() + ": " + replaced.error() +
+                  ". Restored previously replaced patch files from backup.");
+    }
+  }
+  return commit_patch(client_folder, undo, ops);
 }
 
-// The length of every pack the apply will write, or nothing for a pack not there yet.
-using PackLengths = std::array<std::optional<std::uint64_t>, kPackCount + 1>;
-
-PackLengths pack_lengths(const fs::path& client_folder, const PackGroups& groups) {
-  PackLengths lengths;
-  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
-    if (groups[pack].empty()) continue;
-    std::error_code error;
-    const auto length = fs::file_size(client_folder / pack_file_name(pack), error);
-    if (!error) lengths[pack] = length;
-  }
-  return lengths;
-}
-
-// Cuts every written pack back to its length before the apply (a created one is deleted), so
-// that a failed apply, on a full disk above all, gives back the space its appends took.
-void restore_pack_lengths(const fs::path& client_folder, const PackGroups& groups,
-                          const PackLengths& lengths, FileOps& ops) {
+// The length of every pack the apply will write, nothing for a pack not there yet.
+Result<std::map<std::uint8_t, std::optional<std::uint64_t>>> pack_lengths(
+    const fs::path& client_folder, const PackGroups& groups) {
+  std::map<std::uint8_t, std::optional<std::uint64_t>> lengths;
   for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
     if (groups[pack].empty()) continue;
     const fs::path path = client_folder / pack_file_name(pack);
-    if (!lengths[pack]) {
-      (void)ops.remove(path);
-      continue;
+    std::error_code error;
+    const auto length = fs::file_size(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+      return fail("Failed to open patch target " + path.string() + ": " + error.message());
     }
-    BinaryFile file;
-    if (BinaryFile::open(path, BinaryFile::Mode::read_write_create, file)) continue;
-    if (!file.truncate(*lengths[pack])) (void)file.sync();
+    lengths[pack] = error ? std::nullopt : std::optional<std::uint64_t>(length);
   }
+  return lengths;
 }
 
 }  // namespace
@@ -234,20 +213,26 @@ Result<void> apply_staged_patch_files(const fs::path& client_folder, const fs::p
   auto patch = verify_staged_files(client_folder, stage_dir, files);
   if (!patch) return std::move(patch).take_error();
 
+  auto lengths = pack_lengths(client_folder, patch->groups);
+  if (!lengths) return std::move(lengths).take_error();
+  PatchUndo undo{std::move(lengths).value(), std::nullopt};
+  LAUNCHER_TRY(write_patch_undo(client_folder, undo, ops));
+
   ApplyProgress progress{app, patch->total};
-  const PackLengths lengths = pack_lengths(client_folder, patch->groups);
   Result<void> written;
   for (std::uint8_t pack = 1; pack <= kPackCount && written; ++pack) {
     if (patch->groups[pack].empty()) continue;
     written = write_pack_group(client_folder, pack, patch->groups[pack], patch->index, progress);
   }
   if (written) {
-    LocalPatchManifest next{current.format, current.format_version, client_key, target_version,
-                            with_level(current.applied_patches, target_version)};
-    written = swap_in_index_and_record(client_folder, patch->index, std::move(next), ops);
+    const LocalPatchManifest next{current.format, current.format_version, client_key,
+                                  target_version,
+                                  with_level(current.applied_patches, target_version)};
+    written = swap_in_index_and_record(client_folder, patch->index, next, undo, ops);
   }
   if (!written) {
-    restore_pack_lengths(client_folder, patch->groups, lengths, ops);
+    // When the undo fails too, its record stays and the next command finishes it.
+    (void)undo_patch(client_folder, undo, ops);
     return written;
   }
 

@@ -1,5 +1,5 @@
-// Writing staged patch files into a client's archive: verify everything in memory, patch the
-// packs in place, then swap in the new index and local patch record together.
+// Writing staged patch files into a client's archive: verify everything, append the files to
+// their packs, then swap in the new index and local patch record, under an undo record.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,8 @@ struct StagedPatchFile {
 // of `client_folder` and `target_version`, and moves the folder's record to `target_version`.
 // `current` is the record the caller read for `client_key`. `app` may be null (no events).
 // Runs on the caller's thread with blocking file access; the caller holds the folder's lock.
-// A failure after the first pack write puts every pack back to its previous length and removes
-// the index and record successors and backups it made.
+// A failure puts the folder back as it was (patch_undo.hpp); so does the next command that
+// opens the folder after the apply was killed.
 Result<void> apply_patch_files_from_list(const std::filesystem::path& client_folder,
                                          const std::string& client_key,
                                          const LocalPatchManifest& current,

@@ -200,7 +200,9 @@ Result<GameRepackStatus> repack_client_data_files(AppHandle* app, const fs::path
     return fail(swapped.error() +
                 ". Restored data.000 from backup because pack replacement failed.");
   }
-  LAUNCHER_TRY(finish_repack(client_folder, journal, ops));
+  // Every swap is done: the repack has succeeded. Backups that cannot be removed now keep the
+  // journal, and the next command's roll-forward, which finds nothing left to swap, removes them.
+  (void)finish_repack(client_folder, journal, ops);
 
   const std::uint64_t count = progress.record_count;
   emit_game_patch_progress_for_file(app, "repacked", "Client data files repacked.", "",

@@ -6,6 +6,7 @@
 #include "game/file_bytes.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "game/repack_pack_job.hpp"
+#include "game/settle_steps.hpp"
 
 namespace launcher {
 namespace {
@@ -54,32 +55,6 @@ Error settle_failure(const fs::path& folder, const std::string& cause) {
   return fail("Failed to complete the interrupted repack in " + folder.string() + ": " + cause);
 }
 
-// Renames `from` over `to` when `from` is still there (a step already done is skipped).
-Result<void> rename_if_present(const fs::path& from, const fs::path& to, FileOps& ops) {
-  if (!metadata_available(from)) return {};
-  if (auto error = ops.rename(from, to)) {
-    return fail("renaming " + from.string() + " to " + to.string() + ": " + error.message());
-  }
-  return {};
-}
-
-// A file that stays behind keeps the journal alive, so the next command deletes it again.
-Result<void> remove_file(const fs::path& path, FileOps& ops) {
-  if (auto error = ops.remove(path)) {
-    return fail("removing " + path.string() + ": " + error.message());
-  }
-  return {};
-}
-
-// Deletes the journal under `name` once the folder's renames are on the disk.
-Result<void> retire_journal(const fs::path& folder, std::string_view name, FileOps& ops) {
-  if (auto synced = sync_path(folder); !synced)
-    return fail("syncing the folder: " + synced.error());
-  LAUNCHER_TRY(remove_file(folder / name, ops));
-  (void)sync_path(folder);
-  return {};
-}
-
 // Every successor is in place: the backups go, then the journal.
 Result<void> drop_backups(const fs::path& folder, const RepackJournal& journal, FileOps& ops) {
   if (auto synced = sync_path(folder); !synced)
@@ -88,7 +63,7 @@ Result<void> drop_backups(const fs::path& folder, const RepackJournal& journal, 
   for (std::uint8_t pack : journal.packs) {
     LAUNCHER_TRY(remove_file(repack_backup_path(folder, pack), ops));
   }
-  return retire_journal(folder, kJournalName, ops);
+  return retire_journal(folder / kJournalName, ops);
 }
 
 Result<void> roll_forward(const fs::path& folder, const RepackJournal& journal, FileOps& ops) {
@@ -110,7 +85,7 @@ Result<void> roll_back(const fs::path& folder, const RepackJournal& journal, Fil
     LAUNCHER_TRY(remove_file(repacked_pack_path(folder, pack), ops));
   }
   LAUNCHER_TRY(remove_file(data_index_temp_path(folder), ops));
-  return retire_journal(folder, kUndoName, ops);
+  return retire_journal(folder / kUndoName, ops);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/staged_patch_stream.hpp"
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -20,25 +21,41 @@ Error read_failure(const fs::path& path, const std::error_code& error) {
   return fail("Failed to read staged patch file " + path.string() + ": " + error.message());
 }
 
-// Streams the file through `each_chunk`, giving its length and digest.
+struct Streamed {
+  std::uint64_t length = 0;
+  std::string digest;
+  bool longer = false;  // the file holds more than the limit
+};
+
+// Streams at most `limit` bytes of the file through `each_chunk`, giving their length and
+// digest, and whether the file goes on beyond them.
 template <class EachChunk>
-Result<std::pair<std::uint64_t, std::string>> stream(const fs::path& path, EachChunk&& each_chunk) {
+Result<Streamed> stream(const fs::path& path, std::uint64_t limit, EachChunk&& each_chunk) {
   BinaryFile file;
   if (auto error = BinaryFile::open(path, BinaryFile::Mode::read, file)) {
     return read_failure(path, error);
   }
   std::vector<char> chunk(kChunkSize);
   Sha256Stream digest;
-  std::uint64_t length = 0;
+  Streamed streamed;
   for (;;) {
+    // One byte past the limit is asked for, to learn whether the file ends there.
+    const std::uint64_t room = limit - streamed.length;
+    const std::size_t wanted =
+        room < chunk.size() ? static_cast<std::size_t>(room) + 1 : chunk.size();
     std::size_t got = 0;
-    if (auto error = file.read(chunk.data(), chunk.size(), got)) return read_failure(path, error);
+    if (auto error = file.read(chunk.data(), wanted, got)) return read_failure(path, error);
     if (got == 0) break;
+    if (got > room) {
+      streamed.longer = true;
+      break;
+    }
     digest.update(std::string_view(chunk.data(), got));
-    length += got;
+    streamed.length += got;
     LAUNCHER_TRY(each_chunk(std::span<char>(chunk.data(), got)));
   }
-  return std::pair{length, digest.finish_hex()};
+  streamed.digest = digest.finish_hex();
+  return streamed;
 }
 
 Error digest_mismatch(const StagedContent& content) {
@@ -59,20 +76,21 @@ Result<StagedContent> verify_staged_content(const fs::path& stage_dir,
                                             const LauncherPatchFile& file) {
   StagedContent content{stage_dir / file.file_key, file.original_path, file.size, file.sha256,
                         !kxfile::is_decrypted(ascii_lower(file.original_path))};
-  auto read = stream(content.path, [](std::span<char>) -> Result<void> { return {}; });
+  auto read = stream(content.path, std::numeric_limits<std::uint64_t>::max(),
+                     [](std::span<char>) -> Result<void> { return {}; });
   if (!read) return std::move(read).take_error();
-  if (read->first != file.size) {
+  if (read->length != file.size) {
     return fail("Staged patch file " + file.original_path + " size mismatch: expected " +
-                std::to_string(file.size) + " bytes, got " + std::to_string(read->first) +
+                std::to_string(file.size) + " bytes, got " + std::to_string(read->length) +
                 " bytes.");
   }
-  if (!expected_digest_matches(file.sha256, read->second)) return digest_mismatch(content);
+  if (!expected_digest_matches(file.sha256, read->digest)) return digest_mismatch(content);
   return content;
 }
 
 Result<void> write_staged_content(const StagedContent& content, BinaryFile& pack,
                                   const fs::path& pack_path) {
-  auto written = stream(content.path, [&](std::span<char> chunk) -> Result<void> {
+  auto written = stream(content.path, content.size, [&](std::span<char> chunk) -> Result<void> {
     if (content.encipher) kxfile::cipher(chunk);
     if (auto error = pack.write(chunk.data(), chunk.size())) {
       return fail("Failed to write " + content.original_path + " into " + pack_path.string() +
@@ -81,7 +99,8 @@ Result<void> write_staged_content(const StagedContent& content, BinaryFile& pack
     return {};
   });
   if (!written) return std::move(written).take_error();
-  if (written->first != content.size || !expected_digest_matches(content.sha256, written->second)) {
+  if (written->longer || written->length != content.size ||
+      !expected_digest_matches(content.sha256, written->digest)) {
     return digest_mismatch(content);
   }
   return {};

@@ -1,6 +1,7 @@
 // Reading a staged patch file in fixed chunks, so that a patch never holds a whole file in
 // memory: once to verify it before any pack is touched, and once more to write it into its
-// pack, verified again on the way (the staged copy could have changed in between).
+// pack, verified again on the way (the staged copy could have changed in between), so that
+// what goes into the pack is checked before the apply makes it part of the client.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,9 @@ std::string ascii_lower(std::string_view text);
 Result<StagedContent> verify_staged_content(const std::filesystem::path& stage_dir,
                                             const LauncherPatchFile& file);
 
-// Writes the content at the pack's current position. A read failure or a digest that no longer
-// matches is reported after the bytes were written; the caller then undoes the pack's growth.
+// Writes the content at the pack's current position, never more than its listed size. A read
+// failure, or a staged copy that changed since its check (its digest no longer matches, or it
+// grew), is reported after the bytes were written; the caller then undoes the pack's growth.
 Result<void> write_staged_content(const StagedContent& content, BinaryFile& pack,
                                   const std::filesystem::path& pack_path);
 

@@ -25,6 +25,7 @@ constexpr std::uint64_t kDiskSize = 1 << 20;
 constexpr const char* kNoSpace = "No space left on device";
 
 const std::string kA = name_in_pack(2, "a");
+const std::string kB = name_in_pack(2, "b");
 const std::string kC = name_in_pack(5, "c");
 const std::string kNew = name_in_pack(7, "new");
 
@@ -40,20 +41,22 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 class FullDisk : public ::testing::Test {
  protected:
-  // A client at level 3 on a fresh small disk, and a patch that appends to three packs. False
-  // when no tmpfs can be mounted here.
+  // A client at level 3 on a fresh small disk, and a patch that changes an entry of the same
+  // size and appends to three packs. False when no tmpfs can be mounted here.
   bool prepare() {
     disk_.reset();
     disk_ = std::make_unique<SmallDisk>(kDiskSize);
     if (!disk_->mounted()) return false;
     files_.clear();
     patched_.clear();
-    EXPECT_TRUE(
-        write_game_client(client(), {{kA, std::string(5000, 'a')}, {kC, std::string(3000, 'c')}})
-            .ok());
+    EXPECT_TRUE(write_game_client(client(), {{kA, std::string(5000, 'a')},
+                                             {kB, std::string(4000, 'b')},
+                                             {kC, std::string(3000, 'c')}})
+                    .ok());
     current_.patch_version = 3;
     current_.applied_patches = {3};
     stage(kA, std::string(9000, 'A'));
+    stage(kB, std::string(4000, 'B'));
     stage(kC, std::string(3500, 'C'));
     stage(kNew, std::string(6000, 'N'));
     return true;
@@ -93,7 +96,7 @@ class FullDisk : public ::testing::Test {
 
 TEST_F(FullDisk, AnApplyThatRunsOutOfSpaceAtAnyStepLeavesTheClientAsItWas) {
   bool failed_once = false;
-  for (std::uint64_t pages = 0; pages <= 12; ++pages) {
+  for (std::uint64_t pages = 0; pages <= 16; ++pages) {
     SCOPED_TRACE(std::to_string(pages) + " pages free");
     if (!prepare()) GTEST_SKIP() << "no right to mount a tmpfs here";
     const auto before = snapshot(client());

@@ -6,8 +6,10 @@
 #include <span>
 
 #include "../../tests/support/recording_app.hpp"
+#include "game/client_folder_settle.hpp"
 #include "game/sha256_digest.hpp"
 #include "game/tests/client_fixture.hpp"
+#include "game/tests/failing_file_ops.hpp"
 #include "kxfile/file.hpp"
 
 namespace launcher {
@@ -34,8 +36,8 @@ class PatchApply : public testing::ClientFixture {
 
   Result<void> apply(const std::vector<LauncherPatchFile>& files,
                      const LocalPatchManifest& current = LocalPatchManifest::clean("k"),
-                     AppHandle* app = nullptr) {
-    return apply_staged_patch_files(client(), stage_.path(), "k", current, 5, files, app);
+                     AppHandle* app = nullptr, FileOps& ops = real_file_ops()) {
+    return apply_staged_patch_files(client(), stage_.path(), "k", current, 5, files, app, ops);
   }
 
   TempFolder stage_;
@@ -46,23 +48,21 @@ const std::string kA = name_in_pack(2, "a");
 const std::string kB = name_in_pack(2, "b");
 const std::string kC = name_in_pack(5, "c");
 
-TEST_F(PatchApply, SameSizeOverwritesInPlaceOtherSizesAppend) {
-  struct Case {
-    std::string content;
-    bool in_place;
-  };
-  for (const Case& c :
-       {Case{"AAAA", true}, Case{"AAAAAAA", false}, Case{"AAAAA", false}, Case{"AAA", false}}) {
-    SCOPED_TRACE(c.content);
+TEST_F(PatchApply, EveryFileIsAppendedSoTheBytesItReplacesStayUntilTheRepack) {
+  // The same size too: writing over the old bytes would change the client before its new
+  // index is in place.
+  for (const std::string content : {"AAAA", "AAAAAAA", "AAAAA", "AAA"}) {
+    SCOPED_TRACE(content);
     build_client({{kA, "aaaa"}, {kB, "bbbbbb"}});
-    const std::uint64_t pack_size = fs::file_size(at("data.002"));
-    ASSERT_TRUE(apply({staged(kA, c.content)}).ok());
+    const std::string pack_before = read_file(at("data.002"));
+    ASSERT_TRUE(apply({staged(kA, content)}).ok());
 
     const kxfile::IndexFile record = index()[0];
-    EXPECT_EQ(record.offset, c.in_place ? 0u : pack_size);
-    EXPECT_EQ(record.size, c.content.size());
-    EXPECT_EQ(fs::file_size(at("data.002")), c.in_place ? pack_size : pack_size + c.content.size());
-    EXPECT_EQ(entry(kA), c.content);
+    EXPECT_EQ(record.offset, pack_before.size());
+    EXPECT_EQ(record.size, content.size());
+    EXPECT_EQ(read_file(at("data.002")).substr(0, pack_before.size()), pack_before);
+    EXPECT_EQ(fs::file_size(at("data.002")), pack_before.size() + content.size());
+    EXPECT_EQ(entry(kA), content);
     EXPECT_EQ(entry(kB), "bbbbbb");
   }
 }
@@ -123,7 +123,7 @@ TEST_F(PatchApply, AnIndexNameGivenTwiceHasItsLaterRecordReplaced) {
   ASSERT_TRUE(apply({staged(kA, "patch")}).ok());
   const auto records = index();
   EXPECT_EQ(records[0].offset, 0u);
-  EXPECT_EQ(records[1].offset, 5u);
+  EXPECT_EQ(records[1].offset, 10u);
   std::string pack = read_file(at("data.002"));
   std::string first = pack.substr(0, 5);
   kxfile::cipher(std::span<char>(first.data(), first.size()));
@@ -244,6 +244,106 @@ TEST_F(PatchApply, SuccessRecordsTheLevelAndReportsProgress) {
   EXPECT_EQ(applied, nlohmann::json::parse(R"({"stage":"applied","message":"Applied patch 5.",
       "fileKey":"","currentFile":"Patch applied","fileIndex":2,"fileCount":3,
       "currentDownloaded":1,"currentTotal":1,"totalDownloaded":7,"total":7})"));
+}
+
+// A patch with an entry of the same size beside one that grows and one that is new, on a client
+// at level 3.
+class ApplyCutShort : public PatchApply {
+ protected:
+  void build_level_three_client() {
+    build_client({{kA, "aaaa"}, {kB, "bbbbbb"}, {kC, "cccc"}});
+    LocalPatchManifest record = LocalPatchManifest::clean("k");
+    record.patch_version = 3;
+    record.applied_patches = {3};
+    auto temp = write_local_patch_manifest_temp(client(), record);
+    ASSERT_TRUE(temp.ok()) << temp.error();
+    fs::rename(*temp, at("data.00C"));
+    current_ = record;
+    files_ = {staged(kA, "AAAA"), staged(kC, "CCCCCCC"), staged(name_in_pack(5, "new"), "NN")};
+  }
+
+  // The number of file operations of a whole apply of that patch.
+  int operations_of_a_whole_apply() {
+    build_level_three_client();
+    testing::DyingFileOps counting(0, 0);
+    EXPECT_TRUE(apply(files_, current_, nullptr, counting).ok());
+    fs::remove_all(client());
+    fs::create_directories(client());
+    return counting.calls();
+  }
+
+  // After the next command settled the folder: the client byte for byte as before, or every
+  // entry patched at level 5; no backup, successor or undo record left either way.
+  void expect_old_or_new_level(const std::map<std::string, std::string>& before) {
+    auto settled = settle_client_folder(client());
+    ASSERT_TRUE(settled.ok()) << settled.error();
+    auto record = read_local_patch_manifest(client(), "k");
+    ASSERT_TRUE(record.ok());
+    if (record->patch_version == 3) {
+      EXPECT_EQ(snapshot(), before);
+    } else {
+      EXPECT_EQ(record->patch_version, 5u);
+      EXPECT_EQ(entry(kA), "AAAA");
+      EXPECT_EQ(entry(kB), "bbbbbb");
+      EXPECT_EQ(entry(kC), "CCCCCCC");
+      EXPECT_EQ(entry(name_in_pack(5, "new")), "NN");
+      for (const auto& name : testing::folder_names(client())) {
+        EXPECT_TRUE(!name.ends_with(".bak") && !name.ends_with(".tmp") &&
+                    name.find("undo") == std::string::npos)
+            << name;
+      }
+    }
+  }
+
+  LocalPatchManifest current_ = LocalPatchManifest::clean("k");
+  std::vector<LauncherPatchFile> files_;
+};
+
+TEST_F(ApplyCutShort, ADeathAtAnyFileOperationLeavesTheOldOrTheNewLevelAfterTheNextCommand) {
+  const int operations = operations_of_a_whole_apply();
+  ASSERT_GT(operations, 4);
+  for (int die_at = 1; die_at <= operations; ++die_at) {
+    SCOPED_TRACE("dies at operation " + std::to_string(die_at));
+    build_level_three_client();
+    const auto before = snapshot();
+    testing::DyingFileOps dying(0, die_at);
+    (void)apply(files_, current_, nullptr, dying);
+    expect_old_or_new_level(before);
+    fs::remove_all(client());
+    fs::create_directories(client());
+  }
+}
+
+TEST_F(ApplyCutShort, AFailedStepWhoseUndoDiesIsUndoneByTheNextCommand) {
+  const int operations = operations_of_a_whole_apply();
+  for (int fail_at = 1; fail_at <= operations; ++fail_at) {
+    for (int die_at = fail_at + 1; die_at <= operations + 1; ++die_at) {
+      SCOPED_TRACE("fails at " + std::to_string(fail_at) + ", dies at " + std::to_string(die_at));
+      build_level_three_client();
+      const auto before = snapshot();
+      testing::DyingFileOps dying(fail_at, die_at);
+      (void)apply(files_, current_, nullptr, dying);
+      expect_old_or_new_level(before);
+      fs::remove_all(client());
+      fs::create_directories(client());
+    }
+  }
+}
+
+TEST_F(PatchApply, AStagedFileThatGrewAfterItsCheckIsNotWrittenPastItsListedSize) {
+  build_client({{kA, "aaaa"}});
+  const fs::path staged_path = stage_.path() / "grown";
+  write_file(staged_path, "AAAA" + std::string(12, 'X'));
+  const StagedContent content{staged_path, kA, 4, sha256_bytes_hex("AAAA"), false};
+  BinaryFile pack;
+  ASSERT_FALSE(BinaryFile::open(at("data.002"), BinaryFile::Mode::read_write_create, pack));
+  std::uint64_t end = 0;
+  ASSERT_FALSE(pack.seek_end(end));
+
+  auto written = write_staged_content(content, pack, at("data.002"));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Staged patch file " + kA + " failed SHA-256 verification.");
+  EXPECT_LE(fs::file_size(at("data.002")), end + 4);
 }
 
 TEST_F(PatchApply, AnEmptyListTouchesNothingAndReportsNothing) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../tests/support/recording_app.hpp"
+#include "game/client_folder_settle.hpp"
 #include "game/repack_journal.hpp"
 #include "game/tests/client_fixture.hpp"
 #include "game/tests/failing_file_ops.hpp"
@@ -163,6 +164,56 @@ TEST_F(Repack, AStaleBackupThatCannotBeRemovedFailsBeforeAnySwapAndLeavesNothing
                                 at("data.002.repack.bak").string() + ": Directory not empty");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(folder_names(client()).count("data.002.repack.bak"), 1u);
+}
+
+// Fails the removal of every ".bak" file: the cleanup after the swaps cannot remove a backup.
+class BackupsStay final : public FileOps {
+ public:
+  std::error_code rename(const fs::path& from, const fs::path& to) override {
+    return real_file_ops().rename(from, to);
+  }
+  std::error_code remove(const fs::path& path) override {
+    if (path.filename().string().ends_with(".bak")) return FailingFileOps::injected();
+    return real_file_ops().remove(path);
+  }
+  std::error_code copy_file(const fs::path& from, const fs::path& to) override {
+    return real_file_ops().copy_file(from, to);
+  }
+  std::error_code create_hard_link(const fs::path& target, const fs::path& link) override {
+    return real_file_ops().create_hard_link(target, link);
+  }
+};
+
+TEST_F(Repack, ACleanupFailureAfterEverySwapKeepsTheRepackDoneAndTheNextCommandEndsIt) {
+  build_loose_client();
+  BackupsStay ops;
+  auto status = repack_client_data_files(nullptr, client(), ops);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(fs::file_size(at("data.001")), 4u);
+  auto settled = settle_client_folder(client());
+  ASSERT_TRUE(settled.ok()) << settled.error();
+  EXPECT_EQ(fs::file_size(at("data.001")), 4u);
+  EXPECT_EQ(entry(kP1), "1111");
+  EXPECT_EQ(entry(kP3), "333333");
+  expect_no_backups();
+  EXPECT_EQ(folder_names(client()).count("data.000.repack.journal"), 0u);
+}
+
+TEST_F(Repack, TheNextCommandRemovesBackupsThatNothingNeeds) {
+  build_client({{kP1, "1111"}});
+  const auto before = snapshot();
+  for (const char* name : {"data.000.1765700000123456700.bak", "data.00C.17657000001.bak"}) {
+    write_file(at(name), "left by a job that died");
+  }
+  // Names a backup never has: not ours to remove.
+  for (const char* name : {"data.000.old.bak", "data.001.1765700000123456700.bak"}) {
+    write_file(at(name), "the player's");
+  }
+  auto settled = settle_client_folder(client());
+  ASSERT_TRUE(settled.ok()) << settled.error();
+  auto expected = before;
+  expected["data.000.old.bak"] = expected["data.001.1765700000123456700.bak"] = "the player's";
+  EXPECT_EQ(snapshot(), expected);
 }
 
 // What a cut-short repack must come back as once the next command settled the folder: every
