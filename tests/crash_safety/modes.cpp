@@ -4,6 +4,8 @@
 #include <iostream>
 #include <random>
 
+#include "game/client_folder_lock.hpp"
+
 namespace crash_safety {
 
 namespace fs = std::filesystem;
@@ -64,6 +66,27 @@ bool rerun_and_count(const Context& context, Tally& tally, const Run& run, const
   return true;
 }
 
+// What the next command makes of a killed run: the check settles the folder, which must then
+// hold the client at its old level byte for byte or at its new one, and no backup, undo record
+// or journal. Empty when it does; otherwise what is wrong.
+std::string verdict_after_check(const Context& context, const Run& run) {
+  const auto check = invoke(run, "check_game_patches", std::nullopt);
+  if (!check) return "the check could not be started";
+  if (check->exit_code != 0) return "the check failed: " + check->last_line;
+  FolderFiles now = read_folder(run.client);
+  for (const auto& [name, bytes] : now) {
+    if (name.ends_with(".bak") || name.ends_with(".undo") || name.ends_with(".journal")) {
+      return "the check left " + without_time_stamp(name);
+    }
+  }
+  now.erase(std::string(launcher::kClientFolderLockName));
+  if (now == context.pristine) return {};
+  const Comparison comparison =
+      compare_with_reference(run.client, context.reference, context.scenario->patched);
+  if (comparison.usable) return {};
+  return "neither the old nor the new level: " + left_in(context, run.client);
+}
+
 }  // namespace
 
 int random_kill_points(const Context& context, int points, unsigned seed) {
@@ -83,6 +106,7 @@ int random_kill_points(const Context& context, int points, unsigned seed) {
 
 int kill_before_each_file_operation(const Context& context) {
   Tally tally;
+  int settled = 0;
   for (int n = 1;; ++n) {
     const Run run = prepare(context, "operation-" + std::to_string(n));
     const auto first =
@@ -95,10 +119,18 @@ int kill_before_each_file_operation(const Context& context) {
       break;
     }
     const std::string label = "before file operation " + std::to_string(n);
+    const std::string verdict = verdict_after_check(context, run);
+    if (verdict.empty()) {
+      ++settled;
+    } else {
+      std::cout << "  " << label << ", after the check: " << verdict << '\n';
+    }
     if (!rerun_and_count(context, tally, run, label, *first)) return 2;
   }
   tally.print("file operations killed before");
-  return tally.trials() > 0 && tally.all_usable() ? 0 : 1;
+  std::cout << "old or new level after the next check: " << settled << " of " << tally.trials()
+            << '\n';
+  return tally.trials() > 0 && tally.all_usable() && settled == tally.trials() ? 0 : 1;
 }
 
 int two_jobs_at_once(const Context& context, int trials) {
