@@ -2,11 +2,14 @@
 // table, on a generated client identified by the local test site.
 #include "game/repack_client_command.hpp"
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "game/client_archive.hpp"
 #include "game/data_index.hpp"
+#include "game/game_patch_commands.hpp"
 #include "game_site_fixture.hpp"
 #include "kxfile/name.hpp"
 #include "lib/command_table.hpp"
@@ -176,6 +179,36 @@ TEST(RepackOnBlockingPool, AJobThatEndsAbnormallyAnswersTheTaskFailure) {
       executor, []() -> Result<GameRepackStatus> { return fail("Failed to open data.003"); });
   ASSERT_FALSE(passed.ok());
   EXPECT_EQ(passed.error(), "Failed to open data.003");
+}
+
+TEST_F(RepackClientCommand, RepacksBesideLoopsOfPatchChecksNeverFail) {
+  // A check settles the folder when no job runs; it must never make a job fail for that.
+  install_client();
+  start_site();
+  publish_patch_list("main", 0, LauncherPatchList{"main", 0, 0, {}});
+  std::atomic<bool> repacks_done{false};
+  std::atomic<int> check_failures{0};
+  std::vector<std::thread> checks;
+  for (int i = 0; i < 6; ++i) {
+    checks.emplace_back([&] {
+      while (!repacks_done) {
+        if (!check_game_patches(state(), client_.path().string(), "k")) ++check_failures;
+      }
+    });
+  }
+  int failed = 0;
+  std::string first_failure;
+  for (int i = 0; i < 250; ++i) {
+    auto answer = repack(client_.path().string());
+    if (!answer.ok() && failed++ == 0) first_failure = answer.error();
+  }
+  repacks_done = true;
+  for (auto& check : checks) check.join();
+  EXPECT_EQ(failed, 0) << first_failure;
+  EXPECT_EQ(check_failures, 0);
+  for (const auto& entry : kEntries) {
+    EXPECT_EQ(read_client_entry(client_.path(), entry.name).value(), entry.content);
+  }
 }
 
 }  // namespace
