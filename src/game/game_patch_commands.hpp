@@ -33,7 +33,7 @@ struct ClientPatchState {
 
 // What the caller will do with the folder after the inspection.
 enum class FolderUse {
-  check,  // only reads: settles a cut-short repack when the folder is idle, holds no lock
+  check,  // only reads: settles the folder when no job runs, holds no lock afterwards
   job,    // may patch: holds the folder's lock from before the record is read
 };
 
