@@ -87,21 +87,22 @@ void cleanup_optional_backup(const std::optional<fs::path>& backup, FileOps& ops
   if (backup) (void)ops.remove(*backup);
 }
 
-void remove_backups_of(const fs::path& target, FileOps& ops) {
+bool is_backup_name_of(const fs::path& target, std::string_view name) {
   const std::string prefix = target.filename().string() + ".";
   constexpr std::string_view suffix = ".bak";
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::string_view stamp =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void remove_backups_of(const fs::path& target, FileOps& ops) {
   std::error_code error;
   for (const auto& item : fs::directory_iterator(folder_of(target), error)) {
-    const std::string name = item.path().filename().string();
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix)) {
-      continue;
-    }
-    const std::string_view stamp =
-        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      (void)ops.remove(item.path());
-    }
+    if (is_backup_name_of(target, item.path().filename().string())) (void)ops.remove(item.path());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "game/file_ops.hpp"
@@ -43,6 +44,9 @@ void restore_optional_backup(const std::optional<std::filesystem::path>& backup,
 // Deletes the backup if there is one, ignoring a failure.
 void cleanup_optional_backup(const std::optional<std::filesystem::path>& backup,
                              FileOps& ops = real_file_ops());
+
+// True when `name` is a file name that backup_file gives a backup of `target`.
+bool is_backup_name_of(const std::filesystem::path& target, std::string_view name);
 
 // Deletes every backup of `target` that backup_file made, ignoring failures. Only for a folder
 // that no journal or undo record needs them for any more.

@@ -19,6 +19,8 @@ constexpr std::string_view kUndoName = "data.000.patch.undo";
 constexpr std::string_view kUndoTempName = "data.000.patch.undo.tmp";
 constexpr std::string_view kHeader = "greyhollows-patch-undo 1";
 constexpr std::string_view kAbsent = "-";
+// Far more than a record of eight packs and two backups takes; a larger file is not one.
+constexpr std::uintmax_t kMaxUndoBytes = 4096;
 
 std::string name_or_absent(const std::optional<fs::path>& path) {
   return path ? path->filename().string() : std::string(kAbsent);
@@ -36,9 +38,14 @@ std::string undo_text(const PatchUndo& undo) {
   return text + "\nend\n";
 }
 
-std::optional<fs::path> backup_named(const fs::path& folder, const std::string& word) {
-  if (word == kAbsent) return std::nullopt;
-  return folder / word;
+// The backup of `target` that `word` names, or nothing for "-". False for any other name: the
+// record must not make the undo move some other file over the client's.
+bool backup_named(const fs::path& target, const std::string& word,
+                  std::optional<fs::path>& backup) {
+  if (word == kAbsent) return true;
+  if (!is_backup_name_of(target, word)) return false;
+  backup = target.parent_path() / word;
+  return true;
 }
 
 // A record cut short while its first version was written (before any pack grew) reads as
@@ -72,7 +79,12 @@ std::optional<PatchUndo> parse_undo(const fs::path& folder, const std::string& t
     std::istringstream backup_words(line.substr(8));
     std::string index, record;
     if (!(backup_words >> index >> record)) return std::nullopt;
-    undo.backups = PatchUndo::Backups{backup_named(folder, index), backup_named(folder, record)};
+    PatchUndo::Backups backups;
+    if (!backup_named(folder / kDataIndexFileName, index, backups.index) ||
+        !backup_named(folder / kLocalPatchManifestFileName, record, backups.record)) {
+      return std::nullopt;
+    }
+    undo.backups = backups;
     if (!std::getline(lines, line)) return std::nullopt;
   }
   if (line != "end") return std::nullopt;
@@ -160,10 +172,14 @@ Result<void> undo_interrupted_patch(const fs::path& client_folder, FileOps& ops)
     (void)ops.remove(client_folder / kUndoTempName);
     return {};
   }
-  auto text = read_file_bytes(path);
-  if (!text) return undo_failure(client_folder, "reading " + path.string() + ": " + text.error());
   // A record cut short was written before anything else: undoing nothing removes the rest.
-  const PatchUndo undo = parse_undo(client_folder, *text).value_or(PatchUndo{});
+  PatchUndo undo;
+  std::error_code error;
+  if (fs::file_size(path, error) <= kMaxUndoBytes && !error) {
+    auto text = read_file_bytes(path);
+    if (!text) return undo_failure(client_folder, "reading " + path.string() + ": " + text.error());
+    undo = parse_undo(client_folder, *text).value_or(PatchUndo{});
+  }
   return undo_patch(client_folder, undo, ops);
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
+#include "game/file_swap.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "game/repack_pack_job.hpp"
 #include "game/settle_steps.hpp"
@@ -41,7 +42,11 @@ std::optional<RepackJournal> parse_journal(const fs::path& folder, const std::st
   std::istringstream backup_words(backup_line), pack_words(packs_line);
   std::string word;
   if (!(backup_words >> word) || word != "index-backup") return std::nullopt;
-  if (backup_words >> word) journal.index_backup = folder / word;
+  if (backup_words >> word) {
+    // Only ever a backup of the index: the roll-back moves it over "data.000".
+    if (!is_backup_name_of(folder / kDataIndexFileName, word)) return std::nullopt;
+    journal.index_backup = folder / word;
+  }
   if (!(pack_words >> word) || word != "packs") return std::nullopt;
   for (unsigned pack = 0; pack_words >> pack;) {
     if (pack < 1 || pack > kPackCount) return std::nullopt;

@@ -330,6 +330,22 @@ TEST_F(ApplyCutShort, AFailedStepWhoseUndoDiesIsUndoneByTheNextCommand) {
   }
 }
 
+TEST_F(ApplyCutShort, AnUndoRecordThatIsCutShortOrNamesOtherFilesUndoesNothingAndGoes) {
+  const std::string header = "greyhollows-patch-undo 1\n";
+  for (const std::string& record :
+       {header + "packs 2:", header + "packs 2:4\nbackups RErudu.exe -\nend\n",
+        header + "packs 2:4\nbackups ../data.000.1.bak -\nend\n", header + "packs 9:0\nend\n",
+        header + std::string(5000, ' ')}) {
+    SCOPED_TRACE(record.substr(0, 80));
+    build_level_three_client();
+    const auto before = snapshot();
+    write_file(at("data.000.patch.undo"), record);
+    auto settled = settle_client_folder(client());
+    ASSERT_TRUE(settled.ok()) << settled.error();
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
 TEST_F(PatchApply, AStagedFileThatGrewAfterItsCheckIsNotWrittenPastItsListedSize) {
   build_client({{kA, "aaaa"}});
   const fs::path staged_path = stage_.path() / "grown";
