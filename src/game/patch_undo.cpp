@@ -29,7 +29,8 @@ std::string name_or_absent(const std::optional<fs::path>& path) {
 std::string undo_text(const PatchUndo& undo) {
   std::string text = std::string(kHeader) + "\npacks";
   for (const auto& [pack, length] : undo.pack_lengths) {
-    text += " " + std::to_string(pack) + ":" + (length ? std::to_string(*length) : "-");
+    text += " " + std::to_string(pack) + ":" +
+            (length ? std::to_string(*length) : std::string(kAbsent));
   }
   if (undo.backups) {
     text += "\nbackups " + name_or_absent(undo.backups->index) + " " +

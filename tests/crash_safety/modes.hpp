@@ -11,7 +11,8 @@ namespace crash_safety {
 int random_kill_points(const Context& context, int points, unsigned seed);
 
 // Kills a patch download just before each of its renames, links and deletions in turn (the
-// edges of every swap window), until a run meets no more of them.
+// edges of every swap window), until a run meets no more of them. After each kill the next
+// check must find the client at its old level byte for byte or at its new one, no backup left.
 int kill_before_each_file_operation(const Context& context);
 
 // Starts two jobs on one client at the same moment from two processes: two downloads, or a
