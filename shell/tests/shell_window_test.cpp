@@ -742,6 +742,8 @@ TEST_F(ShellWindowTest, HugeSiteAnswersLeaveTheRealPageAnsweringWithinItsMemory)
   EXPECT_LT(peak, std::uint64_t{1536} << 20);
   const auto requests = site.requests();
   EXPECT_TRUE(std::ranges::any_of(requests, [](const auto& r) { return r.path == "/api/news"; }));
+  site.stop();
+  std::filesystem::remove_all(site_data);
 }
 #endif
 
