@@ -332,15 +332,17 @@ TEST_F(ShellWindowTest, AFloodOfProgressCollapsesButKeepsStagesAndTheFinalRecord
 TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
   const int code = run_with_page(R"js(
     const results = {};
-    for (const url of ['file:///etc/passwd', 'javascript:alert(1)']) {
-      results[url] = await window.__GREYHOLLOWS__.openUrl(url).then(() => 'opened', (e) => e);
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'file:///' + 'x'.repeat(1 << 20)]) {
+      const key = url.length > 100 ? 'huge' : url;
+      results[key] = await window.__GREYHOLLOWS__.openUrl(url).then(() => 'opened', (e) => e);
     }
     return results;
   )js");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(result_,
             (json{{"file:///etc/passwd", "Not allowed to open url file:///etc/passwd"},
-                  {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"}}));
+                  {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"},
+                  {"huge", "Not allowed to open url file:///" + std::string(56, 'x') + "…"}}));
 }
 
 TEST_F(ShellWindowTest, ThePageStaysWhateverItTriesToNavigateTo) {
