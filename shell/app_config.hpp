@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "lib/result.hpp"
 #include "shell/asset_table.hpp"
@@ -46,7 +47,12 @@ struct AppConfig {
   std::string bridge_key;          // the page's proof of origin on every call, new for each run
   std::string interface_script;    // the page's global script interface, holding the key
   std::string link_opener_script;  // the link opener's addition to it
+  std::string content_policy;      // the Content-Security-Policy every page file is served with
 };
+
+// The page's own files run, and only they: scripts, styles and fonts from its own origin;
+// connections and images also to `site_origin`; frames of its own origin only.
+std::string page_content_policy(std::string_view site_origin);
 
 // Builds the record from the given tables. Fails when the window's page or the icon is not in
 // its table, the icon cannot be unpacked or no bridge key can be made.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <optional>
 
+#include "lib/dispatcher.hpp"
 #include "models/record.hpp"
 
 namespace launcher {
@@ -72,7 +73,7 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message_json,
     if (!url) return std::move(url).take_error();
     return BridgeRequest(OpenUrlRequest{std::move(*url)});
   }
-  return fail("unknown bridge call kind: " + message->kind);
+  return fail("unknown bridge call kind: " + echoed_name(message->kind));
 }
 
 std::string bridge_reply(const CommandAnswer& answer) {

@@ -15,9 +15,13 @@ std::string interface_script(std::string_view bridge_key) {
       window.webkit.messageHandlers.greyhollows;
   if (!channel || window.__GREYHOLLOWS__) return;
 
+  // Taken now, before any page script runs: a page script that later replaces the prototype's
+  // method or a global never sees a message, and so never the key.
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
   // Every reply is JSON text; parsing it (never evaluating it) settles the call.
   const call = async (message) => {
-    const reply = JSON.parse(await channel.postMessage({ ...message, key }));
+    const reply = parse(await post({ ...message, key }));
     if (!reply.ok) throw reply.error;
     return reply.value;
   };
@@ -60,7 +64,9 @@ std::string interface_script(std::string_view bridge_key) {
       call({ kind: 'unlisten', event }).catch(() => {});
     };
   });
-  Object.defineProperty(window, '__GREYHOLLOWS_CALL__', { value: call });
+  // The link opener takes this once and removes it; it can only ask for a link to be opened.
+  Object.defineProperty(window, '__GREYHOLLOWS_OPEN__', {
+    value: (url) => call({ kind: 'open', url: String(url) }), configurable: true });
   Object.defineProperty(window, '__GREYHOLLOWS__', { value: api, enumerable: true });
 })(")js" +
          std::string(bridge_key) + "\");\n";
@@ -70,9 +76,9 @@ std::string_view link_opener_script() {
   return R"js((() => {
   'use strict';
   const api = window.__GREYHOLLOWS__;
-  const call = window.__GREYHOLLOWS_CALL__;
-  if (!api || !call || api.openUrl) return;
-  const openUrl = (url) => call({ kind: 'open', url: String(url) });
+  const openUrl = window.__GREYHOLLOWS_OPEN__;
+  delete window.__GREYHOLLOWS_OPEN__;
+  if (!api || !openUrl) return;
   Object.defineProperty(api, 'openUrl', { value: openUrl, enumerable: true });
 
   const openableSchemes = ['http:', 'https:', 'mailto:', 'tel:'];

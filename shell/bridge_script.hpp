@@ -13,8 +13,10 @@
 // of navigating on a left click (no Alt or Meta) on a link with target "_blank", or with Ctrl
 // or Shift held, whose scheme is one of those four. Calls travel through the script message
 // handler named below, in the form of shell/bridge_protocol.hpp. Every call carries the bridge
-// key, which only the interface script's own closure holds: the message handler is visible to
-// every frame, and the key is how the host tells the launcher's page from any other sender.
+// key, which only the interface script's own closure holds, beside the handler's send function
+// taken before any page script runs: the message handler is visible to every frame and its
+// messages do not say which frame sent them, so the key is how the host tells the launcher's
+// page from any other sender.
 #pragma once
 
 #include <string>

@@ -7,10 +7,11 @@ namespace {
 
 struct SchemeTable {
   std::span<const EmbeddedAsset> assets;
+  std::string content_policy;
 };
 
-void finish(WebKitURISchemeRequest* request, int status, const char* reason,
-            std::string_view mime_type, std::string bytes) {
+void finish(WebKitURISchemeRequest* request, const SchemeTable& table, int status,
+            const char* reason, std::string_view mime_type, std::string bytes) {
   auto* owned = new std::string(std::move(bytes));
   const gsize size = owned->size();
   GBytes* body = g_bytes_new_with_free_func(
@@ -25,6 +26,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason,
   // Headers the page's own fetches can read, as from any web server.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", table.content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -34,12 +36,30 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   GCharPtr path(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
   auto asset = load_asset(table.assets, path ? path.get() : "");
   if (!asset) {
-    finish(request, 404, "Not Found", "text/plain; charset=utf-8", "Not Found");
+    finish(request, table, 404, "Not Found", "text/plain; charset=utf-8", "Not Found");
   } else if (!*asset) {
-    finish(request, 500, "Internal Server Error", "text/plain; charset=utf-8", asset->error());
+    finish(request, table, 500, "Internal Server Error", "text/plain; charset=utf-8",
+           asset->error());
   } else {
-    finish(request, 200, "OK", (*asset)->mime_type, std::move((*asset)->bytes));
+    finish(request, table, 200, "OK", (*asset)->mime_type, std::move((*asset)->bytes));
   }
+}
+
+// With a `page`, also whether the address is that page's with no query.
+bool on_page_origin(const char* address, const std::string* page) {
+  if (address == nullptr) return false;
+  GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  bool own = g_ascii_strcasecmp(scheme, kPageScheme) == 0 && host != nullptr &&
+             g_ascii_strcasecmp(host, "localhost") == 0 && g_uri_get_userinfo(uri) == nullptr &&
+             g_uri_get_port(uri) == -1;
+  if (own && page != nullptr) {
+    own = g_uri_get_query(uri) == nullptr && g_uri_get_path(uri) == "/" + *page;
+  }
+  g_uri_unref(uri);
+  return own;
 }
 
 }  // namespace
@@ -48,22 +68,16 @@ std::string page_address(const std::string& page) {
   return std::string(kPageScheme) + "://localhost/" + page;
 }
 
-bool is_page_origin_address(const char* address) {
-  if (address == nullptr) return false;
-  GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool own = g_ascii_strcasecmp(scheme, kPageScheme) == 0 && host != nullptr &&
-                   g_ascii_strcasecmp(host, "localhost") == 0 &&
-                   g_uri_get_userinfo(uri) == nullptr && g_uri_get_port(uri) == -1;
-  g_uri_unref(uri);
-  return own;
+bool is_page_origin_address(const char* address) { return on_page_origin(address, nullptr); }
+
+bool is_page_address(const char* address, const std::string& page) {
+  return on_page_origin(address, &page);
 }
 
-void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table) {
+void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table,
+                          std::string content_policy) {
   webkit_web_context_register_uri_scheme(
-      context, kPageScheme, serve, new SchemeTable{table},
+      context, kPageScheme, serve, new SchemeTable{table, std::move(content_policy)},
       [](gpointer data) { delete static_cast<SchemeTable*>(data); });
   // Module scripts and fetches of the page's own files need CORS to treat the scheme as such.
   webkit_security_manager_register_uri_scheme_as_cors_enabled(

@@ -1,5 +1,6 @@
 // Serves the page from the embedded asset table under the custom scheme
-// "greyhollows://localhost/...". A path the table lacks is answered 404.
+// "greyhollows://localhost/...". A path the table lacks is answered 404. Every answer carries
+// the page's Content-Security-Policy.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -19,7 +20,12 @@ std::string page_address(const std::string& page);
 // Whether `address` (may be null) lies on the page's own origin, "greyhollows://localhost".
 bool is_page_origin_address(const char* address);
 
-// Registers the scheme on `context`; `table` must outlive it. Main thread.
-void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table);
+// Whether `address` (may be null) is that of `page` itself, with no query; a fragment may follow.
+bool is_page_address(const char* address, const std::string& page);
+
+// Registers the scheme on `context`, answering with `content_policy` as the page's
+// Content-Security-Policy; `table` must outlive it. Main thread.
+void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> table,
+                          std::string content_policy);
 
 }  // namespace launcher

@@ -83,8 +83,11 @@ void WebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* repl
       respond(fail(command_not_found_text(command)));
     }
   } else if (auto* subscription = std::get_if<SubscriptionRequest>(&*request)) {
-    int& listeners = subscriptions_[subscription->event];
-    listeners = subscription->subscribe ? listeners + 1 : std::max(0, listeners - 1);
+    if (subscription->subscribe) {
+      subscriptions_.add(subscription->event);
+    } else {
+      subscriptions_.remove(subscription->event);
+    }
     respond(nlohmann::ordered_json(nullptr));
   } else {
     const auto opened = open_external_url(std::get<OpenUrlRequest>(*request).url);

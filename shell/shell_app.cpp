@@ -87,6 +87,10 @@ Result<int> ShellApp::run(const AppConfig& config) {
                          [this] {
                            handle_->end();
                            if (gtk_main_level() > 0) gtk_main_quit();
+                         },
+                         [this](std::string cause) {
+                           page_lost_ = std::move(cause);
+                           if (gtk_main_level() > 0) gtk_main_quit();
                          }};
   window_ = std::make_unique<WebWindow>(config, link_opener_, handle_->events(), std::move(hooks));
   handle_->attach(window_.get());
@@ -95,6 +99,7 @@ Result<int> ShellApp::run(const AppConfig& config) {
   gtk_main();
   handle_->end();
   window_.reset();
+  if (!page_lost_.empty()) return fail(page_lost_);
   return handle_->exit_code();
 }
 

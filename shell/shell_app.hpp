@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "lib/app_handle.hpp"
 #include "lib/invocation.hpp"
@@ -36,7 +37,8 @@ class ShellApp {
   // Opens the display, creates the window from `config` (which must outlive the call), runs
   // the setup hook and then the event loop until the last window has closed (answering 0) or
   // the application handle's exit was asked for (answering its code). Fails, before any window
-  // exists, when the display cannot be opened.
+  // exists, when the display cannot be opened, and after closing the window when its page's
+  // web process has ended twice.
   Result<int> run(const AppConfig& config);
 
   // The window while `run` runs; null before and after. Main thread.
@@ -49,6 +51,7 @@ class ShellApp {
   std::function<bool(Invocation)> command_handler_;
   bool link_opener_ = false;
   std::unique_ptr<WebWindow> window_;
+  std::string page_lost_;
 };
 
 }  // namespace launcher

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/endpoints.hpp"
 #include "shell/fatal_fault.hpp"
 
 namespace launcher {
@@ -16,6 +17,9 @@ void add_test_script(AppConfig& config) {
   text << file.rdbuf();
   if (!file) fatal_fault(std::string("cannot read the test script ") + path);
   config.interface_script += "\n" + text.str();
+  // The test page takes its site origin from the script, and the tests point it and the account
+  // address at one local site: that site is the one the page may reach.
+  config.content_policy = page_content_policy(auth_base_url());
 }
 
 void forward_page_console(WebWindow& window) {

@@ -11,6 +11,9 @@
 namespace launcher {
 namespace {
 
+// Far above what the page needs, well below what would slow the machine down.
+constexpr guint kPageMemoryLimitMiB = 1024;
+
 // Storage (local storage, caches) kept between runs, under the user's folders for the
 // identifier.
 GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& identifier) {
@@ -50,11 +53,12 @@ void restrict_window_functions(GtkWidget* widget, gpointer) {
 WebWindow::WebWindow(const AppConfig& config, bool link_opener, EventQueue& events, Hooks hooks)
     : hooks_(std::move(hooks)),
       bridge_key_(config.bridge_key),
+      page_(config.window.page),
       events_(events),
       deliveries_cancel_(g_cancellable_new()) {
   build_view(config, link_opener);
   build_window(config);
-  webkit_web_view_load_uri(view_, page_address(config.window.page).c_str());
+  webkit_web_view_load_uri(view_, page_address(page_).c_str());
 }
 
 WebWindow::~WebWindow() {
@@ -64,9 +68,16 @@ WebWindow::~WebWindow() {
 
 void WebWindow::build_view(const AppConfig& config, bool link_opener) {
   auto data_manager = persistent_data_manager(config.identity.identifier);
-  GObjectPtr<WebKitWebContext> context(
-      webkit_web_context_new_with_website_data_manager(data_manager.get()));
-  register_page_scheme(context.get(), config.page_assets);
+  // A page that grows past the limit loses its web process, which brings the page back anew,
+  // instead of taking the machine's memory while it stops answering.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
+                   "memory-pressure-settings", memory, nullptr)));
+  webkit_memory_pressure_settings_free(memory);
+  register_page_scheme(context.get(), config.page_assets, config.content_policy);
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   add_script(content.get(), config.interface_script);
@@ -90,6 +101,7 @@ void WebWindow::build_view(const AppConfig& config, bool link_opener) {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A dropped file or link would otherwise replace the page, and with no frame the player could
   // not get it back.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
@@ -131,20 +143,39 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
 }
 
 // The window only ever shows the launcher's page: every other address, in any frame or a new
-// window, is refused (links reach the system browser through the link opener instead).
+// window, is refused, other files of the page's own origin too (links reach the system browser
+// through the link opener instead).
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
+                                     WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (is_page_origin_address(
-            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
-      return FALSE;
-    }
+    const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_page_address(address, static_cast<WebWindow*>(self)->page_)) return FALSE;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// A crash or an out-of-memory end of the web process would leave a still picture whose close
+// button no longer answers: the page is loaded anew once, and a second end hands over to the
+// caller, which ends the run.
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->subscriptions_.clear();
+  if (!window->page_restarted_) {
+    window->page_restarted_ = true;
+    webkit_web_view_load_uri(window->view_, page_address(window->page_).c_str());
+    return;
+  }
+  const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                          ? "it exceeded its memory limit"
+                          : "it crashed or was ended";
+  if (window->hooks_.on_page_lost) {
+    window->hooks_.on_page_lost(std::string("the page's web process ended twice: ") + cause);
+  }
 }
 
 bool WebWindow::shows_page() const {
@@ -184,10 +215,8 @@ void WebWindow::deliver_queued_events() {
 void WebWindow::send_queued_events() {
   std::vector<QueuedEvent> events = events_.take();
   if (view_ == nullptr || !shows_page()) return;
-  std::erase_if(events, [this](const QueuedEvent& event) {
-    const auto found = subscriptions_.find(event.name);
-    return found == subscriptions_.end() || found->second <= 0;
-  });
+  std::erase_if(events,
+                [this](const QueuedEvent& event) { return !subscriptions_.has(event.name); });
   if (events.empty()) return;
   const std::string script = event_delivery_script(events);
   ++deliveries_running_;

@@ -6,13 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <map>
 #include <string>
 
 #include "lib/invocation.hpp"
 #include "shell/app_config.hpp"
 #include "shell/event_queue.hpp"
 #include "shell/glib_ptr.hpp"
+#include "shell/subscriptions.hpp"
 
 namespace launcher {
 
@@ -23,6 +23,9 @@ class WebWindow final : public WindowHandle {
     std::function<bool(Invocation)> handle_command;
     // Called once when the window has been destroyed.
     std::function<void()> on_destroyed;
+    // Called once when the page's web process has ended a second time, with what ended it; the
+    // window stays until the caller destroys it.
+    std::function<void(std::string)> on_page_lost;
   };
 
   // Creates and shows the window from `config` (which must outlive it) and starts loading
@@ -55,6 +58,8 @@ class WebWindow final : public WindowHandle {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_events_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
@@ -64,11 +69,15 @@ class WebWindow final : public WindowHandle {
 
   Hooks hooks_;
   const std::string bridge_key_;
+  // The one file of the asset table that the window shows.
+  const std::string page_;
+  // Whether the page has been loaded anew after its web process ended.
+  bool page_restarted_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool closing_ = false;
   // Listener counts of the current page, by event name; reset when a new page commits.
-  std::map<std::string, int> subscriptions_;
+  Subscriptions subscriptions_;
   EventQueue& events_;
   // Deliveries that the page has not finished running; cancelled when the window goes.
   int deliveries_running_ = 0;

@@ -64,6 +64,10 @@ TEST(BridgeProtocol, MalformedCallsAreRejectedWithAReason) {
       {R"({"kind":"open"})", "invalid open call: missing url"},
       {R"({"kind":"teleport"})", "unknown bridge call kind: teleport"},
   };
+  const std::string huge_kind(1 << 20, 'k');
+  auto huge = parse_keyed(R"({"kind":")" + huge_kind + R"("})");
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), "unknown bridge call kind: " + std::string(64, 'k') + "…");
   for (const auto& [message, reason] : cases) {
     auto request = parse_keyed(message);
     ASSERT_FALSE(request.ok()) << message;

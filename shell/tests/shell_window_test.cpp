@@ -2,8 +2,11 @@
 // in both directions, the link opener's refusal and the ways the event loop ends.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "lib/command_table.hpp"
@@ -108,6 +111,22 @@ class ShellWindowTest : public testing::Test {
     });
   }
 
+  // Starts a local site whose /test/echo answers `body` as `content_type`; answers that
+  // address, or an empty text when the site cannot start.
+  std::string start_echo_site(const std::string& body, const std::string& content_type) {
+    const auto data = std::filesystem::path(std::getenv("SHELL_WINDOW_TEST_ROOT")) / "site";
+    std::filesystem::create_directories(data);
+    site_ = std::make_unique<test_site::TestSite>(data);
+    if (!site_->start()) return {};
+    test_site::Fault echo;
+    echo.status = 200;
+    echo.body = body;
+    echo.content_type = content_type;
+    site_->set_fault("/test/echo", echo);
+    return site_->base_url() + "/test/echo";
+  }
+
+  std::unique_ptr<test_site::TestSite> site_;
   std::vector<std::string> commands_run_;
   std::function<void()> on_page_loaded_;
   std::string final_address_;
@@ -123,6 +142,37 @@ void start_xdotool(const std::string& arguments) {
     GErrorPtr error(raw_error);
     ADD_FAILURE() << "xdotool did not start: " << error_text(error, "unknown");
   }
+}
+
+// The web processes this test process has started (WebKit names them so; the kernel cuts the
+// name to 15 characters).
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.find("(WebKitWebProces)") == std::string::npos) {
+      continue;
+    }
+    std::istringstream rest(stat.substr(name_end + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// The most memory the process has held at once, in bytes (0 when it cannot be read).
+std::uint64_t peak_memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
 }
 
 TEST_F(ShellWindowTest, ServesEveryPageFileAndAnswers404ForOthers) {
@@ -282,15 +332,17 @@ TEST_F(ShellWindowTest, AFloodOfProgressCollapsesButKeepsStagesAndTheFinalRecord
 TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
   const int code = run_with_page(R"js(
     const results = {};
-    for (const url of ['file:///etc/passwd', 'javascript:alert(1)']) {
-      results[url] = await window.__GREYHOLLOWS__.openUrl(url).then(() => 'opened', (e) => e);
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'file:///' + 'x'.repeat(1 << 20)]) {
+      const key = url.length > 100 ? 'huge' : url;
+      results[key] = await window.__GREYHOLLOWS__.openUrl(url).then(() => 'opened', (e) => e);
     }
     return results;
   )js");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(result_,
             (json{{"file:///etc/passwd", "Not allowed to open url file:///etc/passwd"},
-                  {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"}}));
+                  {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"},
+                  {"huge", "Not allowed to open url file:///" + std::string(56, 'x') + "…"}}));
 }
 
 TEST_F(ShellWindowTest, ThePageStaysWhateverItTriesToNavigateTo) {
@@ -299,16 +351,8 @@ TEST_F(ShellWindowTest, ThePageStaysWhateverItTriesToNavigateTo) {
   const std::string foreign =
       "<script>window.webkit.messageHandlers.greyhollows.postMessage("
       "{kind: 'invoke', cmd: 'launcher_platform', args: {}})</script>";
-  const auto site_data = std::filesystem::path(std::getenv("SHELL_WINDOW_TEST_ROOT")) / "site";
-  std::filesystem::create_directories(site_data);
-  test_site::TestSite site(site_data);
-  ASSERT_TRUE(site.start());
-  test_site::Fault page;
-  page.status = 200;
-  page.body = foreign;
-  page.content_type = "text/html";
-  site.set_fault("/test/echo", page);
-  const std::string foreign_address = site.base_url() + "/test/echo";
+  const std::string foreign_address = start_echo_site(foreign, "text/html");
+  ASSERT_FALSE(foreign_address.empty());
 
   // Each attempt would replace the launcher's page, open a window, or load the foreign page.
   const int code = run_with_page(R"js(
@@ -340,7 +384,85 @@ TEST_F(ShellWindowTest, ThePageStaysWhateverItTriesToNavigateTo) {
             (json{{"marker", "still here"}, {"address", kPageAddress}, {"opened", false}}));
   EXPECT_EQ(final_address_, kPageAddress);
   EXPECT_EQ(commands_run_, std::vector<std::string>{});
-  EXPECT_TRUE(site.requests().empty());
+  EXPECT_TRUE(site_->requests().empty());
+}
+
+// Tells the page of every navigation the window has been asked to decide on, by calling the
+// page's window.decided(address) once the decision has been made.
+gboolean tell_page_of_decision(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
+  auto* decision = WEBKIT_POLICY_DECISION(g_value_get_object(&values[1]));
+  if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string address =
+      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The hook runs before the window's handler; the page hears of it after the decision.
+  auto* script = new std::string("window.decided && window.decided(" + json(address).dump() + ")");
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) {
+        auto* pair = static_cast<std::pair<WebKitWebView*, std::string*>*>(data);
+        webkit_web_view_evaluate_javascript(pair->first, pair->second->c_str(), -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<WebKitWebView*, std::string*>(view, script),
+      +[](gpointer data) {
+        auto* pair = static_cast<std::pair<WebKitWebView*, std::string*>*>(data);
+        delete pair->second;
+        delete pair;
+      });
+  return TRUE;
+}
+
+TEST_F(ShellWindowTest, TheWindowShowsNoOtherFileOfItsOwnOrigin) {
+  answer_and_record_commands();
+  std::vector<std::string> committed;
+  guint signal = 0;
+  gulong hook = 0;
+  on_page_loaded_ = [&] {
+    signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    hook = g_signal_add_emission_hook(signal, 0, tell_page_of_decision, nullptr, nullptr);
+    g_signal_connect(
+        app_.window()->web_view(), "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer list) {
+          if (event != WEBKIT_LOAD_COMMITTED) return;
+          static_cast<std::vector<std::string>*>(list)->push_back(webkit_web_view_get_uri(view));
+        }),
+        &committed);
+  };
+  // Each attempt is decided before the next starts; a frame of the page itself, loaded last,
+  // shows that the page is still the one that was there.
+  const int code = run_with_page(R"js(
+    window.marker = 'still here';
+    const decided = (path) => new Promise((resolve) => {
+      window.decided = (address) => address === location.origin + path && resolve();
+    });
+    const attempts = [
+      ['/no-such-file', () => { location.href = '/no-such-file'; }],
+      ['/data/info.json', () => location.assign('/data/info.json')],
+      ['/launcher.html?other', () => { location.search = 'other'; }],
+      ['/images/emblem.png', () => {
+        history.pushState({}, '', '/images/emblem.png');
+        location.reload();
+      }],
+    ];
+    for (const [path, attempt] of attempts) {
+      const done = decided(path);
+      attempt();
+      await done;
+    }
+    const frame = document.createElement('iframe');
+    frame.src = '/launcher.html';
+    await new Promise((resolve) => { frame.onload = resolve; document.body.append(frame); });
+    return { marker: window.marker, frame: frame.contentDocument.title };
+  )js");
+  g_signal_remove_emission_hook(signal, hook);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_, (json{{"marker", "still here"}, {"frame", "Launcher"}}));
+  EXPECT_EQ(committed, std::vector<std::string>{});
+  EXPECT_EQ(commands_run_, std::vector<std::string>{});
 }
 
 // A drag source beside the launcher's window offering a file, as a file manager does.
@@ -454,6 +576,178 @@ TEST_F(ShellWindowTest, AFrameOfAnotherOriginCanRunNoCommand) {
   }
   EXPECT_EQ(commands_run_, std::vector<std::string>{});
 }
+
+TEST_F(ShellWindowTest, AScriptThatReplacesTheChannelAfterStartNeverSeesTheKey) {
+  answer_and_record_commands();
+  const int code = run_with_page(R"js(
+    const channel = window.webkit.messageHandlers.greyhollows;
+    const prototype = Object.getPrototypeOf(channel);
+    const original = prototype.postMessage;
+    const seen = [];
+    const spy = function (message) {
+      seen.push(JSON.stringify(message));
+      return original.call(this, message);
+    };
+    prototype.postMessage = spy;
+    try { channel.postMessage = spy; } catch {}
+    Function.prototype.bind = function () { seen.push('bind'); };
+    JSON.parse = (text) => { seen.push('parse ' + text); return { ok: true, value: 'forged' }; };
+    try { window.__GREYHOLLOWS__.invoke = () => Promise.resolve('mine'); } catch {}
+    const answer = await window.__GREYHOLLOWS__.invoke('launcher_platform');
+    const stop = await window.__GREYHOLLOWS__.listen('game-patch-progress', () => {});
+    stop();
+    return { seen, answer,
+             globals: Object.getOwnPropertyNames(window).filter((n) => n.startsWith('__GREY')).sort() };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_, (json{{"seen", json::array()},
+                           {"answer", nullptr},
+                           {"globals", {"__GREYHOLLOWS_DELIVER__", "__GREYHOLLOWS__"}}}));
+  EXPECT_EQ(commands_run_, std::vector<std::string>{"launcher_platform"});
+}
+
+TEST_F(ShellWindowTest, OnlyThePagesOwnScriptsRunAndItReachesNoOtherSite) {
+  const std::string foreign_address =
+      start_echo_site("window.foreignRan = true;", "text/javascript");
+  ASSERT_FALSE(foreign_address.empty());
+
+  const int code = run_with_page(R"js(
+    const foreignAddress = ')js" +
+                                 foreign_address + R"js(';
+    const outcome = (element) => new Promise((resolve) => {
+      element.onload = () => resolve('loaded');
+      element.onerror = () => resolve('refused');
+    });
+    const script = document.createElement('script');
+    script.src = foreignAddress;
+    const scriptLoaded = outcome(script);
+    document.head.append(script);
+    const image = document.createElement('img');
+    image.src = foreignAddress;
+    const imageLoaded = outcome(image);
+    document.body.append(image);
+    const inline = document.createElement('script');
+    inline.textContent = 'window.inlineRan = true;';
+    document.head.append(inline);
+    return {
+      script: await scriptLoaded,
+      image: await imageLoaded,
+      fetched: await fetch(foreignAddress).then(() => 'fetched', () => 'refused'),
+      ran: { foreign: window.foreignRan === true, inline: window.inlineRan === true },
+      own: await fetch('/data/info.json').then((response) => response.status),
+      ownScriptRan: document.documentElement.dataset.ready === 'true',
+    };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_, (json{{"script", "refused"},
+                           {"image", "refused"},
+                           {"fetched", "refused"},
+                           {"ran", {{"foreign", false}, {"inline", false}}},
+                           {"own", 200},
+                           {"ownScriptRan", true}}));
+  EXPECT_TRUE(site_->requests().empty());
+}
+
+TEST_F(ShellWindowTest, AKilledWebProcessBringsThePageBackOnceAndASecondEndsTheRun) {
+  answer_and_record_commands();
+  int loads = 0;
+  std::function<void(WebKitWebView*)> on_loaded = [&](WebKitWebView* view) {
+    if (++loads == 1) {
+      for (pid_t pid : web_processes()) kill(pid, SIGKILL);
+      return;
+    }
+    // The page that came back answers and reaches its commands; then its process goes too.
+    webkit_web_view_call_async_javascript_function(
+        view, "return await window.__GREYHOLLOWS__.invoke('launcher_platform');", -1, nullptr,
+        nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer) {
+          for (pid_t pid : web_processes()) kill(pid, SIGKILL);
+        },
+        nullptr);
+  };
+  app_.set_setup_hook([&](AppHandle&) {
+    g_signal_connect(app_.window()->web_view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer hook) {
+                       if (event == WEBKIT_LOAD_FINISHED) {
+                         (*static_cast<std::function<void(WebKitWebView*)>*>(hook))(view);
+                       }
+                     }),
+                     &on_loaded);
+    g_timeout_add_seconds(60, on_timeout, this);
+  });
+  auto run = app_.run(config_);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error(), "the page's web process ended twice: it crashed or was ended");
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(commands_run_, std::vector<std::string>{"launcher_platform"});
+  EXPECT_EQ(app_.window(), nullptr);
+}
+
+#ifdef SHELL_TEST_REAL_PAGE
+TEST_F(ShellWindowTest, HugeSiteAnswersLeaveTheRealPageAnsweringWithinItsMemory) {
+  const auto site_data = std::filesystem::path(std::getenv("SHELL_WINDOW_TEST_ROOT")) / "huge";
+  std::filesystem::create_directories(site_data);
+  {
+    // News with a 50 MiB title, its length announced; a client list that never ends.
+    std::ofstream news(site_data / "news.json", std::ios::binary | std::ios::trunc);
+    news << R"({"items":[{"title":")" << std::string(std::size_t{50} << 20, 'n') << R"("}]})";
+  }
+  test_site::TestSite site(site_data);
+  ASSERT_TRUE(site.start());
+  test_site::Fault endless;
+  endless.oversized = std::uint64_t{50} << 20;
+  site.set_fault("/api/launcher/clients", endless);
+
+  auto built = build_app_config(page_assets(), window_icon_assets());
+  ASSERT_TRUE(built.ok()) << built.error();
+  config_ = std::move(*built);
+  config_.content_policy = page_content_policy(site.base_url());
+  // The page's site origin, and a record of its warnings that the body can wait on.
+  config_.interface_script += "\nglobalThis.launcherTestSiteOrigin = '" + site.base_url() + R"js(';
+    window.pageWarnings = [];
+    { const warn = console.warn;
+      console.warn = (...args) => {
+        window.pageWarnings.push(String(args[0]));
+        window.dispatchEvent(new Event('page-warning'));
+        warn.apply(console, args);
+      }; }
+  )js";
+  std::uint64_t peak = 0;
+  app_.set_command_handler([&](Invocation call) {
+    commands_run_.push_back(call.command);
+    if (call.command == "close_window") {
+      for (pid_t pid : web_processes()) peak = std::max(peak, peak_memory(pid));
+      auto closed = call.window->close();
+      call.respond(closed ? CommandAnswer(nullptr) : fail(closed.error()));
+    } else {
+      call.respond(nlohmann::ordered_json(nullptr));
+    }
+    return true;
+  });
+  // Once both flows have given up on their answers, the player's close button still works.
+  const int code = run_with_page(R"js(
+    const failures = ['Failed to load news, using fallback items.',
+                      'Failed to load launcher epics, using default profile.'];
+    const bothFailed = () => failures.every((text) => window.pageWarnings.includes(text));
+    await new Promise((resolve) => {
+      if (bothFailed()) resolve();
+      window.addEventListener('page-warning', () => bothFailed() && resolve());
+    });
+    document.querySelector('button[aria-label="Close launcher"]').click();
+    return window.pageWarnings;
+  )js",
+                                 false);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(std::find(commands_run_.begin(), commands_run_.end(), "close_window"),
+            commands_run_.end());
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak, std::uint64_t{1536} << 20);
+  const auto requests = site.requests();
+  EXPECT_TRUE(std::ranges::any_of(requests, [](const auto& r) { return r.path == "/api/news"; }));
+  site.stop();
+  std::filesystem::remove_all(site_data);
+}
+#endif
 
 TEST_F(ShellWindowTest, CloseWindowAnswersFirstThenEndsWithZeroDespiteAPendingCommand) {
   std::vector<std::function<void(CommandAnswer)>> never_answered;

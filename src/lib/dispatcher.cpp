@@ -9,8 +9,17 @@
 
 namespace launcher {
 
+std::string echoed_name(std::string_view name) {
+  constexpr std::size_t kEchoedBytes = 64;
+  if (name.size() <= kEchoedBytes) return std::string(name);
+  std::size_t end = kEchoedBytes;
+  // Never between the lead byte of a UTF-8 character and its continuation bytes.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end)) + "…";
+}
+
 std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  return "Command " + echoed_name(name) + " not found";
 }
 
 namespace {

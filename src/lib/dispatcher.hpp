@@ -17,6 +17,10 @@
 
 namespace launcher {
 
+// A name the caller sent, as an error text repeats it: past 64 bytes it is cut at a character
+// boundary and "…" added, so a huge name never comes back whole.
+std::string echoed_name(std::string_view name);
+
 // The host's rejection of a name no command has: the window and the runner both answer this.
 std::string command_not_found_text(std::string_view name);
 

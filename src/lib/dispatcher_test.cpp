@@ -165,6 +165,20 @@ TEST_F(DispatcherTest, NamesMatchExactlyOrAreNotHandled) {
   EXPECT_EQ(command_not_found_text("Login"), "Command Login not found");
 }
 
+TEST(EchoedName, AHugeNameComesBackCutAtACharacterBoundary) {
+  const std::string sixty_four(64, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {sixty_four, sixty_four},
+      {sixty_four + "b", sixty_four + "…"},
+      {std::string(1 << 20, 'x'), std::string(64, 'x') + "…"},
+      // A two-byte character across the 64th byte is left out whole.
+      {std::string(63, 'a') + "é" + "tail", std::string(63, 'a') + "…"},
+  };
+  for (const auto& [name, echoed] : cases) EXPECT_EQ(echoed_name(name), echoed) << name.size();
+  EXPECT_EQ(command_not_found_text(std::string(1 << 20, 'x')),
+            "Command " + std::string(64, 'x') + "… not found");
+}
+
 TEST_F(DispatcherTest, LauncherPlatformAnswersTheBuildsOsBeforeDispatchReturns) {
   for (int i = 0; i < 2; ++i) {
     auto answer = call(launcher, "launcher_platform");

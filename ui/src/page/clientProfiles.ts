@@ -1,6 +1,7 @@
 import { chooseSelection, clientEntries, FALLBACK_CLIENT } from '../clients/clientList';
 import type { ClientSettingsStore } from '../clients/clientSettings';
 import type { PageState } from '../state/pageState';
+import { readCappedJson } from './cappedJson';
 import { showError, type PageContext } from './pageContext';
 import { loadSettingsIntoPage, schedulePatchCheck } from './patchCheck';
 
@@ -10,7 +11,7 @@ export async function loadClients(context: PageContext, settings: ClientSettings
   try {
     const response = await fetch(context.addresses.launcherClients);
     if (!response.ok) throw new Error(`Launcher clients request failed with ${response.status}`);
-    const entries = clientEntries(await response.json());
+    const entries = clientEntries(await readCappedJson(response));
     if (entries.length === 0) throw new Error('Launcher clients response did not include any visible game clients.');
     const selected = chooseSelection(entries, settings.storedSelection());
     store.update({ epicOptions: entries, selectedEpicKey: selected });

@@ -1,4 +1,5 @@
 import type { NewsItem } from '../state/pageState';
+import { readCappedJson } from './cappedJson';
 import { showError, type PageContext } from './pageContext';
 
 /** The list `items` inside the answer's `data`, or `data` itself when that is a list. */
@@ -27,7 +28,7 @@ export async function loadNews(context: PageContext): Promise<void> {
   try {
     const response = await fetch(context.addresses.news);
     if (!response.ok) throw new Error(`News request failed with ${response.status}`);
-    const items = newsList(await response.json());
+    const items = newsList(await readCappedJson(response));
     if (items.length > 0) context.store.update({ newsItems: items.slice(0, 3) });
   } catch (failure) {
     console.warn('Failed to load news, using fallback items.', failure);
