@@ -5,11 +5,12 @@
 # LAUNCHER_SANITIZE=thread: ThreadSanitizer for the threaded parts, run by hand inside the
 # session of scripts/test-in-session.sh (keyring and display):
 #   cmake -S . -B build-tsan -G Ninja -DLAUNCHER_SANITIZE=thread && cmake --build build-tsan -j4
-#   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c 'export HOME=$(mktemp -d)
+#   (source scripts/private-home.sh && private_home "$(mktemp -d)" &&
+#   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
 #     printf %s ci-pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 #     TSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/tsan.supp halt_on_error=1" \
 #       ctest --test-dir build-tsan -j4 --output-on-failure \
-#       -E "^(crash_safety|launcher_window|Repack\..*|RepackClientCommand\..*|GamePatchCommands\.PatchesFromLevel3To5AndTheNextCheckReports5)$"'
+#       -E "^(crash_safety|launcher_window|Repack\..*|RepackClientCommand\..*|GamePatchCommands\.PatchesFromLevel3To5AndTheNextCheckReports5)$"')
 # The repack tests are left out: Debian's oneTBB is not instrumented and TSan cannot see its
 # join, so every repack job reads as racing with the code after parallel_for. crash_safety and
 # launcher_window are left to the ASan run. Not in CI: it needs a third full build.

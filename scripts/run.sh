@@ -10,7 +10,11 @@ scripts/install-deps.sh
 port="${DEMO_PORT:-8765}"
 origin="http://127.0.0.1:$port"
 cmake -S . -B build-demo -G Ninja -DLAUNCHER_SITE_ORIGIN="$origin" >/dev/null
-cmake --build build-demo -j "$(nproc)" --target launcher updater test-site make-demo-site
+targets=(launcher updater test-site make-demo-site)
+# Without a display the screenshot comes from the launcher's test build, which says when its page
+# is drawn.
+[[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || targets+=(launcher-e2e)
+cmake --build build-demo -j "$(nproc)" --target "${targets[@]}"
 
 # Everything the demo writes stays in build-demo/demo: its site, its client, and a home of its
 # own for the launcher (the web view's storage and caches) and for its throwaway keyring, which a
@@ -18,17 +22,20 @@ cmake --build build-demo -j "$(nproc)" --target launcher updater test-site make-
 # data, config, cache or runtime folders, or in the user's own keyring.
 demo="$PWD/build-demo/demo"
 rm -rf "$demo"
-mkdir -p "$demo/home" "$demo/tmp" "$demo/runtime"
-chmod 700 "$demo/runtime"
+mkdir -p "$demo/tmp"
 build-demo/make-demo-site "$demo/site" "$demo/client" "$origin" >/dev/null
 build-demo/test-site "$demo/site" "$port" >"$demo/site.log" 2>&1 &
 site=$!
 trap 'kill "$site" 2>/dev/null || true' EXIT
-for _ in $(seq 300); do
-  grep -q "^http" "$demo/site.log" 2>/dev/null && break
+until grep -q "^http" "$demo/site.log"; do
+  if ! kill -0 "$site" 2>/dev/null; then
+    cat "$demo/site.log" >&2
+    echo "run.sh: the demo site could not start on port $port; is another program using it?" \
+      "DEMO_PORT=<port> scripts/run.sh picks another." >&2
+    exit 1
+  fi
   sleep 0.1
 done
-grep -q "^http" "$demo/site.log" || { cat "$demo/site.log" >&2; exit 1; }
 
 cat <<INFO
 Grey Hollows demo
@@ -46,9 +53,9 @@ if [[ -z "${XAUTHORITY:-}" && -f "$HOME/.Xauthority" ]]; then export XAUTHORITY=
 if [[ -n "${WAYLAND_DISPLAY:-}" && "$WAYLAND_DISPLAY" != /* && -n "${XDG_RUNTIME_DIR:-}" ]]; then
   export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 fi
-export HOME="$demo/home" TMPDIR="$demo/tmp" XDG_RUNTIME_DIR="$demo/runtime"
-export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config"
-export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+source scripts/private-home.sh
+private_home "$demo"
+export TMPDIR="$demo/tmp"
 # On a private session bus, a throwaway keyring unlocked with "demo" keeps the session store
 # working without a prompt.
 in_session='printf %s demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -57,10 +64,26 @@ in_session='printf %s demo | gnome-keyring-daemon --unlock --components=secrets 
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   dbus-run-session -- bash -c "$in_session" _ build-demo/launcher
 else
+  # The test build is the same launcher, window and page; its test hook adds a script to the page
+  # that writes "DEMO page drawn" to the launcher's standard error once the sign-in dialog over
+  # the site's news is painted, with every font and image loaded.
   echo "No display: running on a virtual one; screenshot in $demo/launcher.png (Ctrl+C ends)."
+  { printf 'globalThis.launcherTestSiteOrigin = "%s";\n' "$origin"
+    cat scripts/demo-page-drawn.js; } >"$demo/page-drawn.js"
+  export ZQ_LAUNCHER_TEST_SCRIPT="$demo/page-drawn.js"
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    dbus-run-session -- bash -c "$2" _ build-demo/launcher & launcher=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Launcher$" | head -1)
-    scripts/screenshot-when-drawn.sh "$window" "$1/launcher.png" && echo "screenshot saved"
+    demo=$1 log=$1/launcher.log
+    dbus-run-session -- bash -c "$2" _ build-demo/tests/e2e/launcher-e2e 2>"$log" & launcher=$!
+    limit=$((SECONDS + 120))
+    until grep -q "DEMO page drawn" "$log"; do
+      if ! kill -0 "$launcher" 2>/dev/null || ((SECONDS > limit)); then
+        echo "run.sh: the page was not drawn; the launcher says (in $log):" >&2
+        tail -20 "$log" >&2
+        exit 1
+      fi
+      sleep 0.2
+    done
+    window=$(xdotool search --onlyvisible --name "^Launcher$" | head -1)
+    import -window "$window" "$demo/launcher.png" && echo "screenshot saved"
     wait "$launcher"' _ "$demo" "$in_session"
 fi

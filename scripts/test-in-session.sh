@@ -11,8 +11,11 @@ case "$mode" in
   all | native | page | asan) ;;
   *) echo "usage: scripts/test-in-session.sh [native|page|asan]" >&2; exit 2 ;;
 esac
-export HOME="$(mktemp -d)"
-trap 'rm -rf "$HOME"' EXIT
+# The tests, their keyring daemon and their web views keep every file in a throwaway home.
+private="$(mktemp -d)"
+trap 'rm -rf "$private"' EXIT
+source scripts/private-home.sh
+private_home "$private"
 printf %s "ci-pass" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 gdbus wait --session --timeout 10 org.freedesktop.secrets
 

@@ -17,6 +17,9 @@ cmake --build build-windows -j "$(nproc)"
 # no Mono or Gecko: nothing here needs them.
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPREFIX=$(mktemp -d)
+# Wine's first start makes menus, desktop entries and MIME files in the XDG folders: its own.
+source scripts/private-home.sh
+private_home "$WINEPREFIX/unix-user"
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"

@@ -16,7 +16,17 @@ mkdir -p "$logs"
 failed=()
 started=$SECONDS
 
-session() { xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@"; }
+# The display, the session bus (which makes folders in the runtime folder) and everything the
+# tests start keep their files in a throwaway home, never in the user's own folders.
+source scripts/private-home.sh
+session() {
+  local private code=0
+  private=$(mktemp -d)
+  (private_home "$private" && xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@") ||
+    code=$?
+  rm -rf "$private"
+  return "$code"
+}
 # (set -e does not reach into a command that `if` runs, hence the &&.)
 build_asan() {
   cmake -S . -B build-asan -G Ninja -DLAUNCHER_SANITIZE=address &&

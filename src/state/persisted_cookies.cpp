@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "auth/session_store_names.hpp"
+#include "config/utf8.hpp"
 #include "state/set_cookie.hpp"
 
 namespace launcher {
@@ -26,7 +27,9 @@ Result<void> remove_file(const std::filesystem::path& path) {
   return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+// The whole file as UTF-8 text. Other bytes would reach the page's answers and the parser's
+// error texts, which are UTF-8.
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     return fail(std::make_error_code(std::errc::is_a_directory).message());
@@ -36,6 +39,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ostringstream content;
   content << file.rdbuf();
   if (file.bad()) return fail("read error");
+  if (!is_valid_utf8(content.view())) return fail("text is not valid UTF-8");
   return content.str();
 }
 
@@ -149,7 +153,7 @@ Result<void> PersistedCookies::save() const {
 Result<std::optional<PersistedCookiesFile>> PersistedCookies::migrate_file_cookies() const {
   if (!something_exists_at(legacy_path)) return std::optional<PersistedCookiesFile>();
   const std::string path = path_text(legacy_path);
-  auto text = read_whole_file(legacy_path);
+  auto text = read_utf8_file(legacy_path);
   if (!text) {
     return fail("Failed to read migrated launcher cookie file " + path + ": " + text.error());
   }

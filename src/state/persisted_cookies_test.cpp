@@ -237,6 +237,23 @@ TEST(SessionMigration, UnreadableFileIsAReadFailureAndStays) {
   EXPECT_TRUE(fixture.legacy_file_exists());
 }
 
+// Bytes that are not UTF-8 never reach the parser, whose error text would quote them, nor the
+// store: the file is unreadable text, and its warning is plain UTF-8.
+TEST(SessionMigration, FileThatIsNotUtf8IsAReadFailureAndStays) {
+  for (const std::string& text :
+       {std::string(R"({"cookies":{"sid":")") + "\xFF" + R"("}})", std::string("\xFF"),
+        std::string(R"({"cookies":{}, "x":")") + "\xC3" + R"("})"}) {
+    SessionFixture fixture;
+    fixture.write_legacy_file(text);
+    auto [store, warning] = PersistedCookies::load_from(fixture.empty_store());
+    EXPECT_EQ(warning, "Failed to read migrated launcher cookie file " +
+                           fixture.legacy_path().string() + ": text is not valid UTF-8");
+    EXPECT_TRUE(store.cookies.empty());
+    EXPECT_TRUE(fixture.legacy_file_exists());
+    EXPECT_FALSE(fixture.stored_record());
+  }
+}
+
 TEST(SessionSave, WritesTheCompactRecordWhenCookiesExist) {
   SessionFixture fixture;
   PersistedCookies store = fixture.empty_store();

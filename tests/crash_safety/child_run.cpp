@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/spawn_file_actions_posix.hpp"
 
 extern char** environ;
@@ -39,6 +42,14 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   for (auto& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// Whether `entry` ("NAME=value") sets a name that one of `entries` sets too. A child reads the
+// first of two entries of one name, so an inherited one would win over ours.
+bool named_in(const std::vector<std::string>& entries, std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('=') + 1);
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const std::string& given) { return given.starts_with(name); });
 }
 
 // Splits what arrived into lines, counting the event lines.
@@ -78,9 +89,10 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_texts;
-  for (char** entry = environ; *entry != nullptr; ++entry) env_texts.emplace_back(*entry);
-  env_texts.insert(env_texts.end(), environment.begin(), environment.end());
+  std::vector<std::string> env_texts = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!named_in(environment, *entry)) env_texts.emplace_back(*entry);
+  }
   auto argv = c_strings(argv_texts);
   auto envp = c_strings(env_texts);
 

@@ -27,9 +27,10 @@ struct ChildOutcome {
   std::string last_event() const { return event_lines.empty() ? "" : event_lines.back(); }
 };
 
-// Starts `program` with `arguments` and `environment` ("NAME=value" entries added to the
-// parent's), standard error discarded. Kills it with SIGKILL at `kill` unless it ends first;
-// without `kill` it runs to its end. Returns nothing only when the child cannot be started.
+// Starts `program` with `arguments` and `environment` ("NAME=value" entries, which replace the
+// parent's of the same names; the rest of the parent's stay), standard error discarded. Kills it
+// with SIGKILL at `kill` unless it ends first; without `kill` it runs to its end. Returns nothing
+// only when the child cannot be started.
 std::optional<ChildOutcome> run_child(const std::string& program,
                                       const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& environment,

@@ -1,16 +1,21 @@
-// make-demo-site DATA_DIR CLIENT_DIR BASE_URL: writes a sample game client at patch level 0 and a
+// make-demo-site DATA_DIR CLIENT_DIR ORIGIN: writes a sample game client at patch level 0 and a
 // site data folder for `test-site` that lists it, publishes a patch to level 2, news, client
 // arguments, and an update manifest of the launcher's own version. The local demo serves it.
+#include <curl/curl.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/client_archive.hpp"
+#include "game/data_index.hpp"
 #include "game/launcher_client_manifest.hpp"
 #include "game/launcher_patch_list.hpp"
 #include "game/sha256_digest.hpp"
+#include "http/curl_handles.hpp"
 #include "models/record.hpp"
 #include "patch_files.hpp"
 
@@ -20,6 +25,40 @@ namespace fs = std::filesystem;
 using namespace launcher;
 
 constexpr const char* kSlug = "grey-hollows";
+
+constexpr const char* kUsage =
+    "usage: make-demo-site DATA_DIR CLIENT_DIR ORIGIN\n"
+    "       make-demo-site --help\n"
+    "Writes a sample game client at patch level 0 into CLIENT_DIR and, into DATA_DIR, a site for\n"
+    "test-site that lists it and publishes a patch to level 2, news, client arguments and an\n"
+    "update manifest. ORIGIN is the address the site will be served at (http or https, a host,\n"
+    "an optional port, no path), as in http://127.0.0.1:8765: the patch and update addresses\n"
+    "name it. CLIENT_DIR must not hold a client yet (no data.000).\n"
+    "Exit codes: 0 written, 1 CLIENT_DIR already holds a client or a file could not be written,\n"
+    "2 usage.\n";
+
+int usage_error(const std::string& reason) {
+  std::fprintf(stderr, "make-demo-site: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
+
+// An origin: an http or https scheme, a host and an optional port; no user, path, query or
+// fragment, since the site's paths are appended to it.
+bool is_origin(const std::string& text) {
+  curl::Url url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  auto part = [&](CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK) return std::optional<std::string>();
+    std::optional<std::string> copy(value);
+    curl_free(value);
+    return copy;
+  };
+  const auto scheme = part(CURLUPART_SCHEME);
+  return (scheme == "http" || scheme == "https") && part(CURLUPART_HOST) && !part(CURLUPART_USER) &&
+         part(CURLUPART_PATH) == "/" && !part(CURLUPART_QUERY) && !part(CURLUPART_FRAGMENT) &&
+         !text.ends_with('/');
+}
 
 struct PatchContent {
   std::string file_key;
@@ -43,13 +82,24 @@ std::string repeated(const std::string& line, int times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make-demo-site DATA_DIR CLIENT_DIR BASE_URL\n");
-    return 2;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  if (argc != 4) return usage_error("expected DATA_DIR, CLIENT_DIR and ORIGIN");
   const fs::path data = argv[1];
   const fs::path client = argv[2];
   const std::string base_url = argv[3];
+  if (!is_origin(base_url)) {
+    return usage_error("ORIGIN " + base_url + " is not an http or https origin");
+  }
+  // The client is written over in place; a player's real client must never be.
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(client / kDataIndexFileName, error))) {
+    std::fprintf(stderr, "make-demo-site: %s already holds a game client; choose an empty folder\n",
+                 client.c_str());
+    return 1;
+  }
 
   auto written = write_game_client(
       client, {{"maps/hollow-gate.map", repeated("hollow gate terrain row", 4000)},

@@ -21,19 +21,23 @@
 
 namespace {
 
+// As the window does, bytes that are not UTF-8 (a file name, a quoted input) are printed as
+// U+FFFD instead of ending the run.
+std::string json_line(const nlohmann::ordered_json& line) {
+  return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 int finish(launcher::PrintingApp& app, const launcher::CommandAnswer& answer) {
   if (answer) {
-    app.print_line(nlohmann::ordered_json{{"ok", *answer}}.dump());
+    app.print_line(json_line({{"ok", *answer}}));
   } else {
-    app.print_line(nlohmann::json{{"error", answer.error()}}.dump());
+    app.print_line(json_line({{"error", answer.error()}}));
   }
   if (auto code = app.exit_request()) return *code;
   return answer ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace launcher;
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "--help" || first == "-h")) {
@@ -79,5 +83,18 @@ int main(int argc, char** argv) {
   } catch (const std::future_error&) {
     // A fatal fault ended the command without an answer; its text is already on stderr.
     return finish(app, fail("the command ended without an answer"));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever fails, the caller gets an error line and an exit code, never an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& fault) {
+    std::cout << json_line({{"error", std::string("launcher-invoke: ") + fault.what()}})
+              << std::endl;
+    return 1;
   }
 }

@@ -34,6 +34,13 @@ struct TestSite::Impl {
 
 TestSite::TestSite(std::filesystem::path data_dir)
     : impl_(std::make_unique<Impl>(std::move(data_dir))) {
+  // The library's default shares the port (SO_REUSEPORT): a second site on a taken port would
+  // bind too and take part of its requests. SO_REUSEADDR alone only lets a restarted site bind
+  // over connections still closing; Linux never lets it join a listening socket.
+  impl_->server.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   for (auto install : kInstallers) install(impl_->routes);
 }
 
