@@ -4,6 +4,7 @@
 #include "updater/cleanup_script.hpp"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <set>
@@ -98,6 +99,43 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
   EXPECT_EQ(names_in(install),
             (std::set<std::string>{"cmd.exe", "launcher.exe", "launcher.exe-starts.txt",
                                    "updater.exe", "updater.log", "updater.swap.exe-starts.txt"}));
+}
+
+// A running program's file cannot be deleted but can be renamed; moving the old updater aside
+// instead of waiting for it to end would swap its file while it still runs.
+TEST(WindowsFinalize, WhileTheOldUpdaterRunsTheAttemptFailsAndChangesNothing) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const FinalizeInputs inputs{
+      install / "updater.new",  install / "updater.exe",      install,
+      install / "launcher.exe", install / "updater.swap.exe", install / "updater.log"};
+  fs::create_directories(install);
+  write_file(inputs.staged_updater, "new updater");
+  fs::copy_file(helper_program("stand_in.exe"), inputs.updater_target);
+  fs::copy_file(helper_program("stand_in.exe"), inputs.launcher);
+  const std::string old_updater = read_file(inputs.updater_target);
+
+  auto running = launcher::start_process(inputs.updater_target, {"--hold", "600000"}, install);
+  ASSERT_TRUE(running) << running.error();
+  HANDLE process =
+      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(*running));
+  ASSERT_NE(process, nullptr);
+  const bool old_updater_runs =
+      wait_until([&] { return fs::exists(install / "updater.exe-starts.txt"); });
+  auto refused = old_updater_runs ? finalize_attempt(inputs) : launcher::Result<void>{};
+  TerminateProcess(process, 0);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+
+  ASSERT_TRUE(old_updater_runs);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Failed to remove existing updater " +
+                                          utf8(inputs.updater_target) + ": "))
+      << refused.error();
+  EXPECT_EQ(read_file(inputs.updater_target), old_updater);
+  EXPECT_EQ(read_file(inputs.staged_updater), "new updater");
+  EXPECT_EQ(names_in(install), (std::set<std::string>{"launcher.exe", "updater.exe",
+                                                      "updater.exe-starts.txt", "updater.new"}));
 }
 
 TEST(WindowsCleanupScript, AScriptNamedRelativeToTheCallersFolderStillRunsAndRemovesItself) {
