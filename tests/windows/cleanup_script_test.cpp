@@ -113,29 +113,31 @@ TEST(WindowsFinalize, WhileTheOldUpdaterRunsTheAttemptFailsAndChangesNothing) {
   write_file(inputs.staged_updater, "new updater");
   fs::copy_file(helper_program("stand_in.exe"), inputs.updater_target);
   fs::copy_file(helper_program("stand_in.exe"), inputs.launcher);
-  const std::string old_updater = read_file(inputs.updater_target);
+  const std::string old_bytes = read_file(inputs.updater_target);
 
-  auto running = launcher::start_process(inputs.updater_target, {"--hold", "600000"}, install);
-  ASSERT_TRUE(running) << running.error();
-  HANDLE process =
-      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(*running));
-  ASSERT_NE(process, nullptr);
-  const bool old_updater_runs =
-      wait_until([&] { return fs::exists(install / "updater.exe-starts.txt"); });
-  auto refused = old_updater_runs ? finalize_attempt(inputs) : launcher::Result<void>{};
-  TerminateProcess(process, 0);
-  WaitForSingleObject(process, INFINITE);
-  CloseHandle(process);
+  // Started suspended, it holds its file as a running program does and never ends on its own.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION old_updater{};
+  std::wstring command_line = L"\"" + inputs.updater_target.wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(inputs.updater_target.c_str(), command_line.data(), nullptr, nullptr,
+                             FALSE, CREATE_SUSPENDED, nullptr, install.c_str(), &startup,
+                             &old_updater))
+      << GetLastError();
+  auto refused = finalize_attempt(inputs);
+  TerminateProcess(old_updater.hProcess, 0);
+  WaitForSingleObject(old_updater.hProcess, INFINITE);
+  CloseHandle(old_updater.hThread);
+  CloseHandle(old_updater.hProcess);
 
-  ASSERT_TRUE(old_updater_runs);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Failed to remove existing updater " +
                                           utf8(inputs.updater_target) + ": "))
       << refused.error();
-  EXPECT_EQ(read_file(inputs.updater_target), old_updater);
+  EXPECT_EQ(read_file(inputs.updater_target), old_bytes);
   EXPECT_EQ(read_file(inputs.staged_updater), "new updater");
-  EXPECT_EQ(names_in(install), (std::set<std::string>{"launcher.exe", "updater.exe",
-                                                      "updater.exe-starts.txt", "updater.new"}));
+  EXPECT_EQ(names_in(install),
+            (std::set<std::string>{"launcher.exe", "updater.exe", "updater.new"}));
 }
 
 TEST(WindowsCleanupScript, AScriptNamedRelativeToTheCallersFolderStillRunsAndRemovesItself) {

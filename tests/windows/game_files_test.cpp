@@ -1,6 +1,7 @@
 // The client folder's files on Windows: positioned reads and writes at any path, the swaps'
 // renames, and the lock that keeps two jobs out of one folder.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -9,7 +10,6 @@
 #include "game/client_folder_lock.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_ops.hpp"
-#include "platform/process_start.hpp"
 #include "windows_test_support.hpp"
 
 namespace launcher {
@@ -120,21 +120,23 @@ TEST(WindowsFileBytes, WholeFilesAreWrittenAndReadAtAnyPath) {
 }
 
 // The swap's rename puts the successor in place in one step; while another program holds the
-// target (the game, a virus scanner) Windows refuses it, and both files stay as they were.
+// target without sharing its deletion (the game, a virus scanner) Windows refuses it, and both
+// files stay as they were.
 TEST(WindowsFileOps, RenameReplacesTheTargetUnlessAnotherProgramHoldsIt) {
   TempFolder temp;
   const fs::path target = temp.path() / utf8_path(kWideName);
   const fs::path successor = temp.path() / "successor";
   write_file(target, "old");
   write_file(successor, "new");
-  const fs::path held = utf8_path(utf8(target) + ".held");
-  ASSERT_TRUE(start_process(helper_program("hold_file.exe"), {utf8(target), "3000"}, std::nullopt));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(held); }));
-  EXPECT_TRUE(real_file_ops().rename(successor, target));
+  HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::error_code refused = real_file_ops().rename(successor, target);
+  CloseHandle(held);
+  EXPECT_TRUE(refused);
   EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(read_file(successor), "new");
 
-  ASSERT_TRUE(wait_until([&] { return !fs::exists(held); }));
   const std::error_code renamed = real_file_ops().rename(successor, target);
   EXPECT_FALSE(renamed) << renamed.message();
   EXPECT_EQ(read_file(target), "new");
