@@ -1,5 +1,6 @@
 // A file opened for positioned binary reads and writes, with errors as std::error_code so
-// callers can word their own messages. Owns the descriptor; not shared between threads.
+// callers can word their own messages. Owns the descriptor (the handle on Windows); not shared
+// between threads. Others may read, write and delete the file meanwhile, on Windows as elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -42,14 +43,21 @@ class BinaryFile {
   // Lets the system drop the file's cached pages that are already on the disk. Only a hint:
   // the data stays, a later read fetches it again, and failures are not reported.
   void drop_cached_pages();
-  // Flushes the file's data to the disk.
+  // Flushes the file's data to the disk, or a folder's entries. Windows cannot flush a folder:
+  // there it succeeds at once, and renames are written through instead (real_file_ops()).
   std::error_code sync();
   // Cuts the file to `size` bytes.
   std::error_code truncate(std::uint64_t size);
   std::error_code close();
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+  // Where the next read or write goes: each call names its offset itself.
+  std::uint64_t position_ = 0;
+#else
   int descriptor_ = -1;
+#endif
 };
 
 }  // namespace launcher

@@ -36,8 +36,12 @@ class ClientFolderLock {
 
  private:
   friend Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path&);
-  // Takes the job range under the settle range, settling the folder in between if asked.
-  static Result<ClientFolderLock> take(const std::filesystem::path& client_folder, bool settle);
+  friend Result<void> settle_client_folder_when_idle(const std::filesystem::path&);
+  using Settle = Result<void> (*)(const std::filesystem::path& client_folder);
+  // Takes the job range under the settle range, running `settle` (when given) in between.
+  static Result<ClientFolderLock> take(const std::filesystem::path& client_folder, Settle settle);
+  // Runs `settle` under the settle range when no job holds the job range.
+  static Result<void> settle_when_idle(const std::filesystem::path& client_folder, Settle settle);
 
   explicit ClientFolderLock(int descriptor) : descriptor_(descriptor) {}
   int descriptor_ = -1;

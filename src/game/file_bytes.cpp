@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "game/binary_file.hpp"
+#include "game/file_stream.hpp"
 
 namespace launcher {
 namespace {
@@ -26,7 +27,7 @@ bool metadata_available(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file(open_file_stream(path, "rb"));
   if (!file) return errno_error();
   std::string bytes;
   // Room for the whole file up front: growing by doubling would copy a large index several
@@ -45,7 +46,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
 }
 
 Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+  FilePtr file(open_file_stream(path, "wb"));
   if (!file) return errno_error();
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
     return errno_error();

@@ -1,5 +1,9 @@
 #include "game/file_ops.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace launcher {
 namespace {
 
@@ -8,9 +12,19 @@ namespace fs = std::filesystem;
 class RealFileOps final : public FileOps {
  public:
   std::error_code rename(const fs::path& from, const fs::path& to) override {
+#ifdef _WIN32
+    // Write-through: the new name is on the disk when the call returns, as Windows has no
+    // flush of a folder's entries.
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {static_cast<int>(GetLastError()), std::system_category()};
+    }
+    return {};
+#else
     std::error_code error;
     fs::rename(from, to, error);
     return error;
+#endif
   }
   std::error_code remove(const fs::path& path) override {
     std::error_code error;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/file_stream.hpp"
 #include "lib/sha256.hpp"
 
 namespace launcher {
@@ -19,7 +20,7 @@ struct FileCloser {
 }  // namespace
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(open_file_stream(path, "rb"));
   if (!file) {
     return fail("Failed to open client executable " + path.string() + ": " + std::strerror(errno));
   }

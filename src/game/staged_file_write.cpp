@@ -7,6 +7,8 @@
 #include <optional>
 #include <system_error>
 
+#include "game/file_stream.hpp"
+
 namespace launcher {
 namespace {
 
@@ -17,7 +19,7 @@ struct FileCloser {
 // The content in one write; the text of the first failing call, or nothing.
 std::optional<std::string> write_whole_file(const std::filesystem::path& path,
                                             std::string_view content) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(open_file_stream(path, "wb"));
   if (!file) return std::strerror(errno);
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   if (std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {

@@ -4,6 +4,7 @@
 #include "updater/cleanup_script.hpp"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <set>
@@ -98,6 +99,45 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
   EXPECT_EQ(names_in(install),
             (std::set<std::string>{"cmd.exe", "launcher.exe", "launcher.exe-starts.txt",
                                    "updater.exe", "updater.log", "updater.swap.exe-starts.txt"}));
+}
+
+// A running program's file cannot be deleted but can be renamed; moving the old updater aside
+// instead of waiting for it to end would swap its file while it still runs.
+TEST(WindowsFinalize, WhileTheOldUpdaterRunsTheAttemptFailsAndChangesNothing) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const FinalizeInputs inputs{
+      install / "updater.new",  install / "updater.exe",      install,
+      install / "launcher.exe", install / "updater.swap.exe", install / "updater.log"};
+  fs::create_directories(install);
+  write_file(inputs.staged_updater, "new updater");
+  fs::copy_file(helper_program("stand_in.exe"), inputs.updater_target);
+  fs::copy_file(helper_program("stand_in.exe"), inputs.launcher);
+  const std::string old_bytes = read_file(inputs.updater_target);
+
+  // Started suspended, it holds its file as a running program does and never ends on its own.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION old_updater{};
+  std::wstring command_line = L"\"" + inputs.updater_target.wstring() + L"\"";
+  ASSERT_TRUE(CreateProcessW(inputs.updater_target.c_str(), command_line.data(), nullptr, nullptr,
+                             FALSE, CREATE_SUSPENDED, nullptr, install.c_str(), &startup,
+                             &old_updater))
+      << GetLastError();
+  auto refused = finalize_attempt(inputs);
+  TerminateProcess(old_updater.hProcess, 0);
+  WaitForSingleObject(old_updater.hProcess, INFINITE);
+  CloseHandle(old_updater.hThread);
+  CloseHandle(old_updater.hProcess);
+
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Failed to remove existing updater " +
+                                          utf8(inputs.updater_target) + ": "))
+      << refused.error();
+  EXPECT_EQ(read_file(inputs.updater_target), old_bytes);
+  EXPECT_EQ(read_file(inputs.staged_updater), "new updater");
+  EXPECT_EQ(names_in(install),
+            (std::set<std::string>{"launcher.exe", "updater.exe", "updater.new"}));
 }
 
 TEST(WindowsCleanupScript, AScriptNamedRelativeToTheCallersFolderStillRunsAndRemovesItself) {

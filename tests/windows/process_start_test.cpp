@@ -104,6 +104,27 @@ TEST(WindowsProcessStart, ARelativeProgramIsTakenFromTheCallersWorkingFolder) {
             std::string::npos);
 }
 
+// A program that reads its raw command line (the game client) sees plain arguments as they are:
+// only those that need it are quoted.
+TEST(WindowsProcessStart, TheCommandLineQuotesOnlyWhatNeedsIt) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "dir with blank";
+  fs::create_directories(folder);
+  const fs::path program = folder / "print_args.exe";
+  fs::copy_file(helper_program("print_args.exe"), program);
+
+  auto started = start_process(program,
+                               {"out.txt", "plain", "/account:x", "C:\\dir\\file", "end\\",
+                                "two words", "", "say \"hi\"", "C:\\dir with blank\\"},
+                               folder);
+  ASSERT_TRUE(started) << started.error();
+  const std::string expected = "\"" + utf8(program) +
+                               "\" out.txt plain /account:x C:\\dir\\file end\\ \"two words\" \"\" "
+                               "\"say \\\"hi\\\"\" \"C:\\dir with blank\\\\\"";
+  const std::string text = output_of(folder / "out.txt");
+  EXPECT_NE(text.find("\nline=" + expected + "\n"), std::string::npos) << text;
+}
+
 TEST(WindowsProcessStart, FailuresAnswerTheSystemsText) {
   TempFolder temp;
   auto missing_program = start_process(temp.path() / "missing.exe", {}, std::nullopt);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "../support/recording_app.hpp"
 #include "auth/session_store_names.hpp"
 #include "config/environment.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/module_path_win32.hpp"
 #include "platform/user_config_dir.hpp"
 #include "platform/wide_text_win32.hpp"
 #include "shell/context_thread.hpp"
@@ -31,6 +33,34 @@ TEST(WindowsSystemPaths, TheExecutablePathIsTheRunningProgramsFile) {
   EXPECT_TRUE(path->is_absolute());
   EXPECT_TRUE(fs::is_regular_file(*path));
   EXPECT_EQ(path->filename(), fs::path(L"windows_platform_test.exe"));
+}
+
+// Around the length where a path no longer fits MAX_PATH characters with its terminating null.
+// Programs cannot start from such paths, but libraries load from them.
+TEST(WindowsSystemPaths, AModulesPathIsReportedWholeWhateverItsLength) {
+  windows_testing::TempFolder temp;
+  const std::wstring file = L"\\probe_module.dll";
+  for (std::size_t length : {MAX_PATH - 1, MAX_PATH, MAX_PATH + 1, 2 * MAX_PATH}) {
+    SCOPED_TRACE(length);
+    // Folders of at most 200 characters, as Windows allows no name over 255.
+    fs::path folder = temp.path() / std::to_wstring(length);
+    for (char name = 'a'; folder.wstring().size() + file.size() < length; ++name) {
+      const std::size_t left = length - folder.wstring().size() - file.size();
+      const std::size_t step = left <= 201 ? left : 200;  // never leaves a step of one
+      folder /= std::string(1, name) + std::string(step - 2, 'x');
+    }
+    const fs::path library = folder.wstring() + file;
+    ASSERT_EQ(library.wstring().size(), length);
+    fs::create_directories(folder);
+    fs::copy_file(windows_testing::helper_program("probe_module.dll"), library);
+
+    HMODULE module = LoadLibraryW(library.c_str());
+    ASSERT_NE(module, nullptr) << GetLastError();
+    auto path = module_file_path(module);
+    FreeLibrary(module);
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, library);
+  }
 }
 
 TEST(WindowsSystemPaths, TheUserConfigFolderIsTheRoamingApplicationDataFolder) {
