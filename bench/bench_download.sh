@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Patch download + verify + decompress + stage of 256 MiB of patch files (eight files) over
 # loopback, against `curl URL | zstd -d > file` of the same files from the same local site onto
-# the same disk (which verifies no digest); and the download's peak memory growth against the
-# largest file held compressed plus decompressed.
+# the same disk (which verifies no digest); and the download's peak memory growth against a
+# bound of 64 MiB, for that list and for the same list claiming 4 GiB of content per file.
 set -euo pipefail
 bench_about="patch download of 256 MiB against curl | zstd -d > file, and its peak memory"
 source "$(dirname "$(realpath "$0")")/lib.sh"
@@ -15,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Eight files of 32 MiB that compress to about three quarters (base64 of random bytes).
-mkdir -p "$work/data/patch-files" "$work/client" "$work/tmp" "$work/curl"
+mkdir -p "$work/data/patch-files" "$work/client" "$work/cache" "$work/curl"
 for n in 1 2 3 4 5 6 7 8; do
   head -c 24M /dev/urandom | base64 -w 0 | head -c 32M >"$work/data/patch-files/file-$n"
 done
@@ -27,9 +27,14 @@ base=$(head -n 1 "$work/site.out")
 [[ "$base" == http* ]] || { echo "the local site did not start" >&2; exit 1; }
 "$build/bench/bench_download_client" describe "$base" "$work/data/patch-files" >"$work/list.json"
 
+# The staging folder goes to the cache folder, on the same disk as curl's output.
 launcher_download() {
-  TMPDIR="$work/tmp" "$build/bench/bench_download_client" download "$work/list.json" \
+  XDG_CACHE_HOME="$work/cache" "$build/bench/bench_download_client" download "$work/list.json" \
     "$work/client" >"$work/memory"
+}
+claimed_download() {
+  XDG_CACHE_HOME="$work/cache" "$build/bench/bench_download_client" claim "$work/list.json" \
+    "$work/client" $((4 << 30)) >"$work/memory"
 }
 curl_zstd() {
   local n
@@ -39,7 +44,7 @@ curl_zstd() {
   done
 }
 
-ours=() theirs=() growth=()
+ours=() theirs=() growth=() claimed=() bound=()
 for ((run = 0; run < runs; run++)); do
   if ((run % 2 == 0)); then
     bench_time a launcher_download
@@ -49,12 +54,17 @@ for ((run = 0; run < runs; run++)); do
     bench_time a launcher_download
   fi
   ours+=("$a_wall") theirs+=("$b_wall")
-  read -r _ bytes largest <"$work/memory"
-  growth+=("$bytes")
+  read -r _ bytes <"$work/memory"
+  growth+=("$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')")
+  claimed_download
+  read -r _ bytes <"$work/memory"
+  claimed+=("$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')")
+  bound+=(64)
   cmp -s "$work/curl/file-1" "$work/data/patch-files/file-1" || { echo "curl | zstd differs" >&2; exit 1; }
 done
 bench_ratio "patch download of 256 MiB, wall" s "curl | zstd -d > file" 1.30 "${ours[*]}" "${theirs[*]}"
-# The bound: twice one file held whole, compressed and decompressed.
-bench_ratio "patch download, peak memory growth" MiB "largest file compressed + decompressed" \
-  2.00 "$(for g in "${growth[@]}"; do awk -v g="$g" 'BEGIN { printf "%s ", g / 1048576 }'; done)" \
-  "$(for g in "${growth[@]}"; do awk -v l="$largest" 'BEGIN { printf "%s ", l / 1048576 }'; done)"
+# The bound holds whatever the list claims: files are streamed, never held whole.
+bench_ratio "patch download of 256 MiB, peak memory growth" MiB "bound" 1.00 "${growth[*]}" \
+  "${bound[*]}"
+bench_ratio "patch download of files listed at 4 GiB, peak memory growth" MiB "bound" 1.00 \
+  "${claimed[*]}" "${bound[*]}"

@@ -2,14 +2,21 @@
 //   bench_download_client describe BASE_URL FOLDER > list.json
 //     the patch list entries for every file of FOLDER as the test site serves them
 //   bench_download_client download LIST_JSON CLIENT_FOLDER
-//     downloads, verifies, decompresses and stages them; prints seconds, the peak resident
-//     memory growth and the largest compressed + decompressed file size (bytes)
+//     downloads, verifies, decompresses and stages them; prints seconds and the peak resident
+//     memory growth (bytes)
+//   bench_download_client claim LIST_JSON CLIENT_FOLDER SIZE
+//     the same with every file listed at SIZE bytes of content, which the download must refuse
+//     as a size mismatch; prints seconds and the peak resident memory growth (bytes)
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "bench_memory.hpp"
 #include "bench_usage.hpp"
@@ -40,14 +47,23 @@ int describe(const std::string& base_url, const std::filesystem::path& folder) {
   return 0;
 }
 
-int download(const std::filesystem::path& list_path, const std::filesystem::path& client_folder) {
+bool parse_size(std::string_view text, std::uint64_t& size) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// Downloads the list, every file listed at `claimed_size` bytes of content when one is given;
+// prints seconds and peak memory growth when the outcome is the expected one.
+int download(const std::filesystem::path& list_path, const std::filesystem::path& client_folder,
+             std::optional<std::uint64_t> claimed_size) {
   auto files = launcher::read_json<std::vector<launcher::LauncherPatchFile>>(read_all(list_path));
   if (!files) {
     std::fprintf(stderr, "bad list: %s\n", files.error().c_str());
     return 1;
   }
-  std::uint64_t largest = 0;
-  for (const auto& file : *files) largest = std::max(largest, file.size + file.compressed_size);
+  if (claimed_size) {
+    for (auto& file : *files) file.size = *claimed_size;
+  }
   auto client = launcher::make_launcher_http_client();
   launcher::LauncherState state("http://127.0.0.1", std::move(*client), {}, std::nullopt);
 
@@ -55,13 +71,14 @@ int download(const std::filesystem::path& list_path, const std::filesystem::path
   const auto start = std::chrono::steady_clock::now();
   auto result = launcher::download_patch_files_from_list(state, client_folder, *files, 1, nullptr);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (!result) {
-    std::fprintf(stderr, "%s\n", result.error().c_str());
+  const bool refused_as_expected =
+      claimed_size && !result && result.error().ends_with(" decompressed size mismatch.");
+  if (claimed_size ? !refused_as_expected : !result) {
+    std::fprintf(stderr, "%s\n", result ? "a claimed size was accepted" : result.error().c_str());
     return 1;
   }
-  std::printf("%.3f %llu %llu\n", elapsed.count(),
-              static_cast<unsigned long long>(peak_resident_bytes() - baseline),
-              static_cast<unsigned long long>(largest));
+  std::printf("%.3f %llu\n", elapsed.count(),
+              static_cast<unsigned long long>(peak_resident_bytes() - baseline));
   return 0;
 }
 
@@ -70,8 +87,13 @@ int download(const std::filesystem::path& list_path, const std::filesystem::path
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc == 4 && mode == "describe") return describe(argv[2], argv[3]);
-  if (argc == 4 && mode == "download") return download(argv[2], argv[3]);
+  if (argc == 4 && mode == "download") return download(argv[2], argv[3], std::nullopt);
+  std::uint64_t claimed = 0;
+  if (argc == 5 && mode == "claim" && parse_size(argv[4], claimed)) {
+    return download(argv[2], argv[3], claimed);
+  }
   return bench_usage(argc, argv,
                      "usage: bench_download_client describe BASE_URL FOLDER\n"
-                     "       bench_download_client download LIST_JSON CLIENT_FOLDER\n");
+                     "       bench_download_client download LIST_JSON CLIENT_FOLDER\n"
+                     "       bench_download_client claim LIST_JSON CLIENT_FOLDER SIZE\n");
 }

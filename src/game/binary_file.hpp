@@ -16,7 +16,8 @@ class BinaryFile {
     read,               // existing file, read only
     read_write_create,  // read and write, created when missing, never truncated
     write_truncate,     // write only, created when missing, emptied
-    create_new,         // write only, created by this call: fails when the name is taken
+    create_new,         // write only, created by this call: fails when the name is taken,
+                        // a link included
   };
 
   BinaryFile() = default;

@@ -24,7 +24,7 @@ int open_flags(BinaryFile::Mode mode) {
     case BinaryFile::Mode::write_truncate:
       return O_WRONLY | O_CREAT | O_TRUNC;
     case BinaryFile::Mode::create_new:
-      return O_WRONLY | O_CREAT | O_EXCL;
+      return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
 }

@@ -1,11 +1,13 @@
 #include "game/patch_download.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "game/chunk_queue.hpp"
 #include "game/patch_stage.hpp"
@@ -37,59 +39,65 @@ std::string content_type_of(const HttpResponseHead& head) {
   return printable ? value : "";
 }
 
-// Reserving only maps address space; pages are touched as bytes arrive, so a size the site
-// overstates costs nothing real, and without the reservation the buffer still grows.
-void reserve_up_to(std::string& buffer, std::uint64_t size) {
-  try {
-    buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.max_size())));
-  } catch (const std::exception&) {
-  }
-}
-
 // The body of one patch file as it arrived: bytes up to its listed compressed size are
-// digested and decoded, bytes beyond that only counted, since such a body fails the size
-// check anyway.
+// digested and decoded; the first byte past it ends the transfer.
 struct ReceivedBody {
   std::uint64_t received = 0;
   Sha256Stream digest;
   std::string content_type;
 };
 
-// While the body arrives, a second thread decompresses what came so far and digests the
-// content; the receiving thread only appends, digests the compressed bytes and reports.
+// While the body arrives, a second thread decodes what came so far, digests the content and
+// writes it to the staged file; the receiving thread only queues, digests the compressed bytes
+// and reports.
 struct DecodedContent {
-  std::optional<std::string> error;  // the decompressor's first failure
+  std::optional<std::string> decode_error;  // the decompressor's first failure
+  std::optional<std::string> write_error;   // the staged file's, a complete message
   Sha256Stream digest;
+  // Set by the decoding thread when the content can no longer be staged (more of it than
+  // listed, or a failed write): the receiver then ends the transfer at its next chunk.
+  std::atomic<bool> stop_body{false};
 };
 
 // Up to this many received bytes wait for the decoding thread before the receiver waits.
 constexpr std::size_t kDecodeQueueBytes = std::size_t{4} << 20;
 
-void decode_content(ChunkQueue& queue, std::uint64_t expected_size, std::string& content,
+void decode_content(ChunkQueue& queue, ZstdStreamDecoder& decoder, StagedFileWriter& staged,
                     DecodedContent& decoded) {
-  ZstdStreamDecoder decoder(expected_size);
+  auto stage = [&](std::string_view piece) {
+    decoded.digest.update(piece);
+    auto written = staged.write(piece);
+    if (!written) decoded.write_error = written.error();
+    return written.ok();
+  };
   std::string chunk;
   while (queue.pop(chunk)) {
-    if (!decoded.error) {
+    if (!decoded.decode_error) {
       try {
-        const std::size_t before = content.size();
-        if (auto fed = decoder.feed(chunk, content); !fed) decoded.error = fed.error();
-        decoded.digest.update(std::string_view(content).substr(before));
+        if (auto fed = decoder.feed(chunk, stage); !fed) decoded.decode_error = fed.error();
       } catch (const std::exception& error) {
-        decoded.error = error.what();
+        decoded.decode_error = error.what();
       }
+      if (decoded.write_error || decoder.overflowed()) decoded.stop_body = true;
     }
     // Input after a failure is still taken, so the receiver never waits on a full queue.
     queue.recycle(std::move(chunk));
   }
-  if (!decoded.error) {
-    if (auto finished = decoder.finish(content); !finished) decoded.error = finished.error();
+  if (!decoded.decode_error && !decoded.write_error) {
+    if (auto finished = decoder.finish(); !finished) decoded.decode_error = finished.error();
   }
+}
+
+std::string compressed_size_mismatch(const LauncherPatchFile& file, const std::string& got,
+                                     const std::string& content_type) {
+  return "Patch file " + file.target_entry + " compressed size mismatch: expected " +
+         std::to_string(file.compressed_size) + " bytes, got " + got + " bytes from " + file.url +
+         " (content-type: " + (content_type.empty() ? "unknown" : content_type) + ").";
 }
 
 Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPatchFile& file,
                                         const ListPosition& position, AppHandle* app,
-                                        ChunkQueue& queue) {
+                                        ChunkQueue& queue, const std::atomic<bool>& stop_body) {
   const std::string downloading = "Downloading " + file.original_path;
   HttpRequest request;
   request.url = file.url;
@@ -97,14 +105,18 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
 
   ReceivedBody body;
   bool head_arrived = false;
-  bool status_refused = false;
+  // Set when the transfer was ended here: its message is the one to report, unchanged.
+  bool ended_here = false;
+  auto end_here = [&](std::string message) -> Result<void> {
+    ended_here = true;
+    return fail(std::move(message));
+  };
   auto on_head = [&](const HttpResponseHead& head) -> Result<void> {
     head_arrived = true;
     body.content_type = content_type_of(head);
     if (!head.success()) {
-      status_refused = true;
-      return fail("Patch file " + file.target_entry + " download failed with status " +
-                  status_with_reason(head.status));
+      return end_here("Patch file " + file.target_entry + " download failed with status " +
+                      status_with_reason(head.status));
     }
     emit_game_patch_progress(
         app, "downloading", downloading, file,
@@ -112,6 +124,8 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Result<void> {
+    // The decoding thread has the reason; the caller reports it.
+    if (stop_body) return end_here("");
     const std::uint64_t room = file.compressed_size - std::min(body.received, file.compressed_size);
     std::string_view kept =
         chunk.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.size())));
@@ -122,12 +136,17 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
         app, "downloading", downloading, file,
         {position.index, position.count, std::min(body.received, file.compressed_size),
          file.compressed_size, saturating_add(position.done, body.received), position.total});
+    // A body longer than listed fails whatever follows, so nothing more of it is taken.
+    if (body.received > file.compressed_size) {
+      return end_here(compressed_size_mismatch(
+          file, "more than " + std::to_string(file.compressed_size), body.content_type));
+    }
     return {};
   };
 
   Result<void> sent = http.send_streaming(request, on_head, on_chunk);
   if (!sent) {
-    if (status_refused) return std::move(sent).take_error();
+    if (ended_here) return std::move(sent).take_error();
     if (!head_arrived) {
       return fail("Failed to download patch file " + file.target_entry + ": " + sent.error());
     }
@@ -136,32 +155,29 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   return body;
 }
 
-// Receives the body on this thread while a second one decodes it into `content`; both are
-// done on return. `content` is kept from one file to the next, so that later files fill pages
-// that are already mapped instead of faulting in fresh ones; it takes up to one byte past the
-// listed size.
-Result<ReceivedBody> receive_and_decode(const HttpClient& http, const LauncherPatchFile& file,
-                                        const ListPosition& position, AppHandle* app,
-                                        std::string& content, DecodedContent& decoded) {
-  content.clear();
-  reserve_up_to(content, saturating_add(file.size, 1));
+// Receives the body on this thread while a second one decodes it into the staged file; both
+// are done on return.
+Result<ReceivedBody> receive_and_stage(const HttpClient& http, const LauncherPatchFile& file,
+                                       const ListPosition& position, AppHandle* app,
+                                       ZstdStreamDecoder& decoder, StagedFileWriter& staged,
+                                       DecodedContent& decoded) {
   ChunkQueue queue(kDecodeQueueBytes);
-  std::thread decoder;
+  std::thread decoding;
   try {
-    decoder = std::thread(decode_content, std::ref(queue), file.size, std::ref(content),
-                          std::ref(decoded));
+    decoding = std::thread(decode_content, std::ref(queue), std::ref(decoder), std::ref(staged),
+                           std::ref(decoded));
   } catch (const std::system_error& error) {
     return fail("Failed to download patch file " + file.target_entry + ": " + error.what());
   }
-  auto body = receive_patch_file(http, file, position, app, queue);
+  auto body = receive_patch_file(http, file, position, app, queue, decoded.stop_body);
   queue.close();
-  decoder.join();
+  decoding.join();
   return body;
 }
 
 Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::path& stage_dir,
                               const LauncherPatchFile& file, const ListPosition& position,
-                              AppHandle* app, std::string& content) {
+                              AppHandle* app) {
   if (file.compression != "zstd") {
     return fail("Unsupported patch compression '" + file.compression + "' for " +
                 file.target_entry + ".");
@@ -171,30 +187,36 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
                 "', which is not a plain file name.");
   }
 
+  auto staged = StagedFileWriter::create(stage_dir, file.file_key);
+  LAUNCHER_TRY(staged);
+  ZstdStreamDecoder decoder(file.size);
   DecodedContent decoded;
-  auto body = receive_and_decode(http, file, position, app, content, decoded);
+  auto body = receive_and_stage(http, file, position, app, decoder, *staged, decoded);
+  // What ended the transfer early comes first: the body was not taken whole.
+  if (decoded.write_error) return fail(*decoded.write_error);
+  if (decoder.overflowed()) {
+    return fail("Patch file " + file.target_entry + " decompressed size mismatch.");
+  }
   if (!body) return std::move(body).take_error();
   if (body->received != file.compressed_size) {
-    return fail("Patch file " + file.target_entry + " compressed size mismatch: expected " +
-                std::to_string(file.compressed_size) + " bytes, got " +
-                std::to_string(body->received) + " bytes from " + file.url + " (content-type: " +
-                (body->content_type.empty() ? "unknown" : body->content_type) + ").");
+    return fail(compressed_size_mismatch(file, std::to_string(body->received), body->content_type));
   }
   if (!expected_digest_matches(file.compressed_sha256, body->digest.finish_hex())) {
     return fail("Patch file " + file.target_entry + " failed compressed SHA-256 verification.");
   }
 
-  if (decoded.error) {
-    return fail("Failed to decompress patch file " + file.target_entry + ": " + *decoded.error);
+  if (decoded.decode_error) {
+    return fail("Failed to decompress patch file " + file.target_entry + ": " +
+                *decoded.decode_error);
   }
-  if (content.size() != file.size) {
+  if (decoder.decoded() != file.size) {
     return fail("Patch file " + file.target_entry + " decompressed size mismatch.");
   }
   if (!expected_digest_matches(file.sha256, decoded.digest.finish_hex())) {
     return fail("Patch file " + file.target_entry + " failed SHA-256 verification.");
   }
 
-  LAUNCHER_TRY(write_staged_file(stage_dir, file.file_key, content));
+  LAUNCHER_TRY(staged->finish());
   emit_game_patch_progress(
       app, "downloaded", "Downloaded " + file.original_path, file,
       {position.index, position.count, file.compressed_size, file.compressed_size,
@@ -208,22 +230,16 @@ Result<void> download_patch_files_from_list(const LauncherState& state,
                                             const std::filesystem::path& client_folder,
                                             const std::vector<LauncherPatchFile>& files,
                                             std::uint32_t target_version, AppHandle* app) {
-  const std::filesystem::path stage_dir = game_patch_stage_dir(client_folder, target_version);
-  std::error_code error;
-  std::filesystem::create_directories(stage_dir, error);
-  if (error) {
-    return fail("Failed to create patch staging directory " + stage_dir.string() + ": " +
-                error.message());
-  }
+  auto stage_dir = create_game_patch_stage_dir(client_folder, target_version);
+  LAUNCHER_TRY(stage_dir);
 
   ListPosition position;
   position.count = files.size();
   for (const LauncherPatchFile& file : files) {
     position.total = saturating_add(position.total, file.compressed_size);
   }
-  std::string content;
   for (const LauncherPatchFile& file : files) {
-    LAUNCHER_TRY(stage_patch_file(state.http_client, stage_dir, file, position, app, content));
+    LAUNCHER_TRY(stage_patch_file(state.http_client, *stage_dir, file, position, app));
     position.done = saturating_add(position.done, file.compressed_size);
     ++position.index;
   }

@@ -1,6 +1,7 @@
-// Downloading the files of a patch list into the staging folder: each file is fetched,
-// checked against its compressed size and digest, decompressed, checked again and only then
-// written under its `fileKey`. The client folder is never touched here.
+// Downloading the files of a patch list into the staging folder: each file is fetched and
+// decompressed into a temporary file as it arrives, checked against its compressed size and
+// digest and its decompressed size and digest, and only then given its `fileKey` as name. The
+// client folder is never touched here.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,11 @@ namespace launcher {
 
 // Stages every file of `files` in list order under game_patch_stage_dir(client_folder,
 // target_version); the first failure ends the download and earlier files stay staged.
-// Emits "downloading"/"downloaded" progress through `app` (null: no events). Runs on the
-// calling thread; holds at most one file's compressed and decompressed content at a time.
+// Emits "downloading"/"downloaded" progress through `app` (null: no events). A body that goes
+// past its listed compressed size, or content past its listed size, ends the file's transfer
+// at once. Runs on the calling thread and one decoding thread per file; the memory it holds
+// is bounded (a few MiB of queued body, one output chunk and the decompressor's window), never
+// sized by what the list claims.
 Result<void> download_patch_files_from_list(const LauncherState& state,
                                             const std::filesystem::path& client_folder,
                                             const std::vector<LauncherPatchFile>& files,

@@ -1,17 +1,27 @@
-// The staging folder of downloaded patch files, under the user's temporary folder.
+// The staging folder of downloaded patch files, a folder of the user's own in the user's cache
+// folder.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
+#include "lib/result.hpp"
+
 namespace launcher {
 
-// <temp>/greyhollows-launcher/patches/<sha256 of the client folder's path text>/<target level>.
-// The path text is hashed exactly as given: two spellings of one folder give two staging
-// folders. Creates nothing.
+// {cache}/greyhollows-launcher/patches/<sha256 of the client folder's path text>/<target level>,
+// {cache} being the user's cache folder (see cache_folder_path). The path text is hashed
+// exactly as given: two spellings of one folder give two staging folders. Creates nothing;
+// empty when the user has no cache folder (the download has then failed before staging).
 std::filesystem::path game_patch_stage_dir(const std::filesystem::path& client_folder,
                                            std::uint32_t target_level);
+
+// Creates the staging folder when missing, as a folder of the user's own (see
+// private_cache_folder), and answers its path. Fails with "Failed to create patch staging
+// directory {dir}: {cause}".
+Result<std::filesystem::path> create_game_patch_stage_dir(
+    const std::filesystem::path& client_folder, std::uint32_t target_level);
 
 // A file key from the site names a file inside the staging folder only: not empty, not "." or
 // "..", and without "/", "\", ":" or a NUL byte.

@@ -2,38 +2,69 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "game/sha256_digest.hpp"
 #include "game/test_temp_folder.hpp"
+#include "game/tests/scoped_env.hpp"
 
 namespace launcher {
 namespace {
 
 class GamePatchStageDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv("TMPDIR");
-    if (previous) previous_tmpdir_ = previous;
-    setenv("TMPDIR", temp_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (previous_tmpdir_) {
-      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
   TempFolder temp_;
-  std::optional<std::string> previous_tmpdir_;
+  testing::ScopedEnv cache_home_{"XDG_CACHE_HOME", (temp_.path() / "cache").string()};
+  testing::ScopedEnv home_{"HOME", (temp_.path() / "home").string()};
 };
 
-TEST_F(GamePatchStageDir, IsTempThenFixedFoldersThenPathDigestThenDecimalLevel) {
-  EXPECT_EQ(
-      game_patch_stage_dir("/games/Client", 12),
-      temp_.path() / "greyhollows-launcher" / "patches" / sha256_bytes_hex("/games/Client") / "12");
+TEST_F(GamePatchStageDir, IsCacheThenFixedFoldersThenPathDigestThenDecimalLevel) {
+  const std::filesystem::path below =
+      std::filesystem::path("greyhollows-launcher") / "patches" / sha256_bytes_hex("/games/Client");
+  const struct {
+    const char* label;
+    const char* cache_home;  // null: unset
+    const char* home;
+    std::filesystem::path expected;
+  } cases[] = {
+      {"cache home named", "cache", "home", temp_.path() / "cache" / below / "12"},
+      {"cache home unset", nullptr, "home", temp_.path() / "home" / ".cache" / below / "12"},
+      {"cache home relative", "relative", "home", temp_.path() / "home" / ".cache" / below / "12"},
+      {"neither", nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.cache_home == nullptr) unsetenv("XDG_CACHE_HOME");
+    if (c.home == nullptr) unsetenv("HOME");
+    if (c.cache_home) {
+      cache_home_.set(std::string_view(c.cache_home) == "relative"
+                          ? std::string("relative")
+                          : (temp_.path() / c.cache_home).string());
+    }
+    if (c.home) home_.set((temp_.path() / c.home).string());
+    EXPECT_EQ(game_patch_stage_dir("/games/Client", 12), c.expected);
+  }
+  cache_home_.set((temp_.path() / "cache").string());
   EXPECT_EQ(game_patch_stage_dir("/games/Client", 0).filename(), "0");
-  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "greyhollows-launcher"));
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
+}
+
+TEST_F(GamePatchStageDir, IsCreatedAsTheUsersOwnFolderAtTheSamePath) {
+  for (int round = 0; round < 2; ++round) {  // missing, then already there
+    auto created = create_game_patch_stage_dir("/games/Client", 12);
+    ASSERT_TRUE(created.ok()) << created.error();
+    EXPECT_EQ(*created, game_patch_stage_dir("/games/Client", 12));
+    for (auto folder = *created; folder != temp_.path() / "cache" / "greyhollows-launcher";
+         folder = folder.parent_path()) {
+      EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all)
+          << folder;
+    }
+  }
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("HOME");
+  auto without = create_game_patch_stage_dir("/games/Client", 12);
+  ASSERT_FALSE(without.ok());
+  EXPECT_EQ(without.error(),
+            "Failed to create patch staging directory: no cache folder for the user: neither "
+            "XDG_CACHE_HOME nor HOME is set");
 }
 
 TEST_F(GamePatchStageDir, HashesThePathTextAsWrittenSoSpellingsDiffer) {

@@ -1,49 +1,59 @@
 #include "game/staged_file_write.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <optional>
 #include <system_error>
-
-#include "game/file_stream.hpp"
+#include <utility>
 
 namespace launcher {
-namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+namespace fs = std::filesystem;
 
-// The content in one write; the text of the first failing call, or nothing.
-std::optional<std::string> write_whole_file(const std::filesystem::path& path,
-                                            std::string_view content) {
-  std::unique_ptr<std::FILE, FileCloser> file(open_file_stream(path, "wb"));
-  if (!file) return std::strerror(errno);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  if (std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
-    return std::strerror(errno);
+Result<StagedFileWriter> StagedFileWriter::create(const fs::path& stage_dir,
+                                                  const std::string& file_key) {
+  fs::path temp = stage_dir / (file_key + ".tmp");
+  // The staging folder is the user's own, so a file under the name is a leftover of ours.
+  std::error_code error;
+  fs::remove(temp, error);
+  BinaryFile file;
+  if (!error) error = BinaryFile::open(temp, BinaryFile::Mode::create_new, file);
+  if (error) {
+    return fail("Failed to write staged patch file " + temp.string() + ": " + error.message());
   }
-  if (std::fclose(file.release()) != 0) return std::strerror(errno);
-  return std::nullopt;
+  return StagedFileWriter(std::move(temp), stage_dir / file_key, std::move(file));
 }
 
-}  // namespace
+StagedFileWriter::StagedFileWriter(fs::path temp, fs::path final_path, BinaryFile file)
+    : temp_(std::move(temp)), final_(std::move(final_path)), file_(std::move(file)) {}
 
-Result<void> write_staged_file(const std::filesystem::path& stage_dir, const std::string& file_key,
-                               std::string_view content) {
-  const std::filesystem::path temp = stage_dir / (file_key + ".tmp");
-  if (auto error = write_whole_file(temp, content)) {
-    return fail("Failed to write staged patch file " + temp.string() + ": " + *error);
-  }
-  const std::filesystem::path final_path = stage_dir / file_key;
+StagedFileWriter::StagedFileWriter(StagedFileWriter&& other) noexcept
+    : temp_(std::move(other.temp_)),
+      final_(std::move(other.final_)),
+      file_(std::move(other.file_)),
+      finished_(std::exchange(other.finished_, true)) {}
+
+StagedFileWriter::~StagedFileWriter() {
+  if (finished_) return;
+  (void)file_.close();
+  std::error_code ignored;
+  fs::remove(temp_, ignored);
+}
+
+Error StagedFileWriter::write_failure(const std::error_code& error) const {
+  return fail("Failed to write staged patch file " + temp_.string() + ": " + error.message());
+}
+
+Result<void> StagedFileWriter::write(std::string_view bytes) {
+  if (auto error = file_.write(bytes.data(), bytes.size())) return write_failure(error);
+  return {};
+}
+
+Result<void> StagedFileWriter::finish() {
+  if (auto error = file_.close()) return write_failure(error);
   std::error_code error;
-  std::filesystem::rename(temp, final_path, error);
+  fs::rename(temp_, final_, error);
   if (error) {
-    return fail("Failed to finalize staged patch file " + final_path.string() + ": " +
-                error.message());
+    return fail("Failed to finalize staged patch file " + final_.string() + ": " + error.message());
   }
+  finished_ = true;
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "game/tests/zstd_bomb.hpp"
+
 namespace launcher {
 namespace {
 
@@ -26,16 +28,28 @@ std::string sample(std::size_t size) {
 constexpr std::size_t kWhole = 0;
 constexpr std::size_t kPieceSizes[] = {kWhole, 7, 4096};
 
-Result<std::string> decode(std::string_view compressed, std::uint64_t expected_size,
-                           std::size_t piece) {
-  ZstdStreamDecoder decoder(expected_size);
+struct Decoded {
   std::string output;
+  bool overflowed = false;
+};
+
+Result<Decoded> decode(std::string_view compressed, std::uint64_t expected_size,
+                       std::size_t piece) {
+  ZstdStreamDecoder decoder(expected_size);
+  Decoded decoded;
+  auto keep = [&](std::string_view bytes) {
+    EXPECT_LE(bytes.size(), ZSTD_DStreamOutSize());
+    decoded.output.append(bytes);
+    return true;
+  };
   if (piece == kWhole) piece = std::max<std::size_t>(compressed.size(), 1);
   for (std::size_t at = 0; at < compressed.size(); at += piece) {
-    LAUNCHER_TRY(decoder.feed(compressed.substr(at, piece), output));
+    LAUNCHER_TRY(decoder.feed(compressed.substr(at, piece), keep));
   }
-  LAUNCHER_TRY(decoder.finish(output));
-  return output;
+  LAUNCHER_TRY(decoder.finish());
+  EXPECT_EQ(decoder.decoded(), decoded.output.size());
+  decoded.overflowed = decoder.overflowed();
+  return decoded;
 }
 
 TEST(ZstdStreamDecoder, RestoresContentLargerThanOneOutputChunk) {
@@ -44,7 +58,8 @@ TEST(ZstdStreamDecoder, RestoresContentLargerThanOneOutputChunk) {
   for (std::size_t piece : kPieceSizes) {
     auto out = decode(compressed, content.size(), piece);
     ASSERT_TRUE(out.ok()) << "pieces of " << piece << ": " << out.error();
-    EXPECT_EQ(*out, content) << "pieces of " << piece;
+    EXPECT_EQ(out->output, content) << "pieces of " << piece;
+    EXPECT_FALSE(out->overflowed);
   }
 }
 
@@ -54,13 +69,13 @@ TEST(ZstdStreamDecoder, ContentEndingExactlyOnAnOutputChunkBoundary) {
     for (std::size_t piece : {kWhole, std::size_t{4096}}) {
       auto out = decode(compress(content), content.size(), piece);
       ASSERT_TRUE(out.ok()) << chunks << " chunks: " << out.error();
-      EXPECT_EQ(*out, content) << chunks << " chunks, pieces of " << piece;
+      EXPECT_EQ(out->output, content) << chunks << " chunks, pieces of " << piece;
     }
   }
 }
 
-// Table of what comes out: frames joined, output cut one byte past the expected size, and a
-// shorter content whole; alike for every way the input is cut.
+// Table of what comes out: frames joined, output cut at the expected size when there is more,
+// and a shorter content whole; alike for every way the input is cut.
 TEST(ZstdStreamDecoder, OutputIsTheSameForEveryPieceSize) {
   const std::string long_content = sample(500'000);
   const struct {
@@ -68,16 +83,22 @@ TEST(ZstdStreamDecoder, OutputIsTheSameForEveryPieceSize) {
     std::string compressed;
     std::uint64_t expected_size;
     std::string output;
+    bool overflowed;
   } cases[] = {
-      {"concatenated frames", compress("first,") + compress("second"), 12, "first,second"},
-      {"longer than expected", compress(long_content), 1000, long_content.substr(0, 1001)},
-      {"shorter than expected", compress("short"), 100, "short"},
+      {"concatenated frames", compress("first,") + compress("second"), 12, "first,second", false},
+      {"longer than expected", compress(long_content), 1000, long_content.substr(0, 1000), true},
+      {"one byte longer", compress("123456"), 5, "12345", true},
+      {"256 MiB of zeros", testing::zstd_zero_frame(std::size_t{1} << 28), 3, std::string(3, '\0'),
+       true},
+      {"shorter than expected", compress("short"), 100, "short", false},
+      {"nothing expected", compress("x"), 0, "", true},
   };
   for (const auto& c : cases) {
     for (std::size_t piece : kPieceSizes) {
       auto out = decode(c.compressed, c.expected_size, piece);
       ASSERT_TRUE(out.ok()) << c.label << ", pieces of " << piece << ": " << out.error();
-      EXPECT_EQ(*out, c.output) << c.label << ", pieces of " << piece;
+      EXPECT_EQ(out->output, c.output) << c.label << ", pieces of " << piece;
+      EXPECT_EQ(out->overflowed, c.overflowed) << c.label << ", pieces of " << piece;
     }
   }
 }
@@ -111,6 +132,18 @@ TEST(ZstdStreamDecoder, RefusesInputThatIsNotCompleteZstdWithOneTextForEveryPiec
       EXPECT_EQ(out.error(), reference.error()) << c.name << ", pieces of " << piece;
     }
   }
+}
+
+TEST(ZstdStreamDecoder, ASinkThatRefusesStopsTheDecoding) {
+  const std::string content = sample(1'000'000);
+  ZstdStreamDecoder decoder(content.size());
+  std::size_t pieces = 0;
+  auto refuse_second = [&](std::string_view) { return ++pieces < 2; };
+  ASSERT_TRUE(decoder.feed(compress(content), refuse_second).ok());
+  ASSERT_TRUE(decoder.feed(compress("more"), refuse_second).ok());
+  EXPECT_EQ(pieces, 2u);
+  EXPECT_EQ(decoder.decoded(), 2 * ZSTD_DStreamOutSize());
+  EXPECT_FALSE(decoder.overflowed());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A client folder, a site data folder and the local test site on 127.0.0.1, with a launcher
-// state whose base address is the site. The staging folder lives in a temporary folder of the
-// test's own (TMPDIR). Write the data (patch files above all: they are compressed when the
-// site starts) before start_site().
+// state whose base address is the site. The staging folder lives in a cache folder of the
+// test's own (XDG_CACHE_HOME), and the temporary folder is the test's too (TMPDIR). Write the data
+// (patch files above all: they are compressed when the site starts) before start_site().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "game/sha256_digest.hpp"
 #include "game/test_temp_folder.hpp"
 #include "game/tests/file_helpers.hpp"
+#include "game/tests/scoped_env.hpp"
 #include "http/http_client.hpp"
 #include "models/record.hpp"
 #include "patch_files.hpp"
@@ -47,8 +48,7 @@ inline test_site::Fault answer_with(int status, std::string body,
 }
 
 // A state like the launcher's own: cookie store on and its User-Agent.
-inline std::unique_ptr<LauncherState> make_state(std::string base_url,
-                                                 TransferLimits limits = {}) {
+inline std::unique_ptr<LauncherState> make_state(std::string base_url, TransferLimits limits = {}) {
   auto client = HttpClient::create({true, "launcher/0.1.8", limits});
   return std::make_unique<LauncherState>(std::move(base_url), std::move(*client),
                                          PersistedCookies{}, std::nullopt);
@@ -56,18 +56,9 @@ inline std::unique_ptr<LauncherState> make_state(std::string base_url,
 
 class GameSiteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
-    setenv("TMPDIR", temp_.path().c_str(), 1);
-  }
   void TearDown() override {
     state_.reset();  // closes the client's kept-alive connections, which the server waits for
     if (site_) site_->stop();
-    if (previous_tmpdir_) {
-      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
   }
 
   void start_site() {
@@ -130,7 +121,8 @@ class GameSiteTest : public ::testing::Test {
   std::unique_ptr<test_site::TestSite> site_;
   std::shared_ptr<LauncherState> state_;
   RecordingApp app_;
-  std::optional<std::string> previous_tmpdir_;
+  ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  ScopedEnv cache_home_{"XDG_CACHE_HOME", (temp_.path() / "cache").string()};
 };
 
 }  // namespace launcher::testing

@@ -1,10 +1,13 @@
 // Downloading patch files from the local site into the staging folder.
 #include "game/patch_download.hpp"
 
+#include <fstream>
 #include <random>
 
 #include "game/tests/small_disk.hpp"
+#include "game/tests/zstd_bomb.hpp"
 #include "game_site_fixture.hpp"
+#include "support/as_nobody.hpp"
 
 namespace launcher::testing {
 namespace {
@@ -48,6 +51,21 @@ std::vector<Row> progress_rows(const RecordingApp& app) {
   }
   return rows;
 }
+
+// The process's peak resident memory, counted from the moment of the last reset.
+class PeakMemory {
+ public:
+  PeakMemory() { reset(); }
+  void reset() { std::ofstream("/proc/self/clear_refs") << "5"; }
+  std::uint64_t bytes() const {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+  }
+};
 
 class PatchDownload : public GameSiteTest {
  protected:
@@ -194,14 +212,70 @@ TEST_F(PatchDownload, BodyOfTheWrongLengthFailsNamingBothLengthsUrlAndType) {
   auto longer = download_with(files, longer_app);
   ASSERT_FALSE(longer.ok());
   EXPECT_EQ(longer.error(), "Patch file one.dds compressed size mismatch: expected " +
-                                std::to_string(actual - 100) + " bytes, got " +
-                                std::to_string(actual) + " bytes from " + files[0].url +
+                                std::to_string(actual - 100) + " bytes, got more than " +
+                                std::to_string(actual - 100) + " bytes from " + files[0].url +
                                 " (content-type: application/zstd).");
   auto rows = progress_rows(longer_app);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().current_downloaded, actual - 100);
   EXPECT_EQ(rows.back().total_downloaded, actual);
   EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "one"));
+}
+
+// A body that goes on long past its listed size (here a gigabyte, as good as endless) is cut
+// off at the first chunk beyond it: a bounded number of events, a bounded count of bytes.
+TEST_F(PatchDownload, BodyThatGoesOnPastItsListedSizeEndsAtOnce) {
+  auto files = serve_files(1);
+  test_site::Fault endless;
+  endless.oversized = std::uint64_t{1} << 30;
+  site_->set_fault("/patch-files/one", endless);
+  files[0].compressed_size = 5150;
+
+  auto result = download(files);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "Patch file one.dds compressed size mismatch: expected 5150 bytes, got more than 5150 "
+            "bytes from " +
+                files[0].url + " (content-type: application/zstd).");
+  auto rows = progress_rows(app_);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_LT(rows.size(), 100u);
+  EXPECT_EQ(rows.back().current_downloaded, 5150u);
+  EXPECT_GT(rows.back().total_downloaded, 5150u);
+  EXPECT_LT(rows.back().total_downloaded, 5150u + (1u << 20));
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "one"));
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "one.tmp"));
+}
+
+// A small body that expands to far more than listed, and a content listed far larger than it
+// is: neither is ever held in memory, and neither leaves a file behind.
+TEST_F(PatchDownload, ContentSizeTheListOrTheBodyOverstatesCostsNoMemory) {
+  const std::string expands = testing::zstd_zero_frame(std::size_t{128} << 20);
+  const struct {
+    const char* label;
+    std::uint64_t listed_size;
+  } cases[] = {
+      {"listed at a kilobyte", 1000},
+      {"listed at 4 GiB", 4294967295u},
+      {"listed at a terabyte", std::uint64_t{1} << 40},
+  };
+  serve_files(1);
+  site_->set_fault("/patch-files/one", answer_with(200, expands, "application/zstd"));
+  LauncherPatchFile file = patch_entry("one", "", "one.dds");
+  file.compressed_size = expands.size();
+  file.compressed_sha256 = sha256_bytes_hex(expands);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    file.size = c.listed_size;
+    PeakMemory peak;
+    const std::uint64_t before = peak.bytes();
+    auto result = download({file});
+    const std::uint64_t growth = peak.bytes() - before;
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Patch file one.dds decompressed size mismatch.");
+    EXPECT_LT(growth, std::uint64_t{64} << 20);
+    EXPECT_TRUE(std::filesystem::is_empty(stage_dir(kTarget)));
+  }
 }
 
 TEST_F(PatchDownload, AnswerWithoutContentTypeIsNamedUnknown) {
@@ -327,7 +401,7 @@ TEST_F(PatchDownload, EntriesSharingAFileKeyShareOneStagedFileTheLaterWins) {
 TEST_F(PatchDownload, AFullDiskUnderTheStagingFolderNamesItsCauseAndLeavesTheClientAlone) {
   SmallDisk disk(1 << 20);
   if (!disk.mounted()) GTEST_SKIP() << "no right to mount a tmpfs here";
-  setenv("TMPDIR", disk.path().c_str(), 1);
+  cache_home_.set(disk.path().string());
   auto files = serve_files(3);
   const auto client_before = folder_names(client_.path());
   disk.leave_free(4096);  // room for the first staged file only
@@ -358,6 +432,94 @@ TEST_F(PatchDownload, StagingFolderThatCannotBeCreatedIsReported) {
   EXPECT_TRUE(result.error().starts_with("Failed to create patch staging directory " +
                                          stage_dir(kTarget).string() + ": "))
       << result.error();
+}
+
+// Another local user prepares the staging place with a link to a file of the user's: in the
+// temporary folder, where the staging folder used to be, or in a cache folder open to all (as
+// /tmp is). The download never writes through the link; where the other user's folders would
+// hold the staging folder, it is refused before anything is requested.
+class StagingPlacePreparedByAnotherUser : public PatchDownload {
+ protected:
+  void SetUp() override {
+    // The other user may pass through the test's folders and write where /tmp lets anybody.
+    std::filesystem::permissions(
+        temp_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    write_file(victim_, "the user's own file");
+    for (const auto& shared : {temp_.path() / "tmp", temp_.path() / "cache"}) {
+      std::filesystem::create_directories(shared);
+      std::filesystem::permissions(
+          shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    }
+    tmpdir_.set((temp_.path() / "tmp").string());
+  }
+
+  // Below `root`, as the other user: the folders of `stage_below` and a link "one.tmp" in the
+  // last of them to the victim.
+  void plant(const std::filesystem::path& root, const std::string& stage_below) {
+    as_nobody("cd " + root.string() + " && mkdir -p -m 777 " + stage_below + " && ln -s " +
+              victim_.string() + " " + stage_below + "/one.tmp");
+  }
+
+  std::string stage_below() const {
+    return "patches/" + sha256_bytes_hex(client_.path().string()) + "/" + std::to_string(kTarget);
+  }
+
+  std::filesystem::path cache() const { return temp_.path() / "cache"; }
+
+  const std::filesystem::path victim_ = temp_.path() / "victim.txt";
+};
+
+TEST_F(StagingPlacePreparedByAnotherUser, TheOldPlaceInTheTemporaryFolderIsNotUsed) {
+  plant(temp_.path() / "tmp", "greyhollows-launcher/" + stage_below());
+  auto files = serve_files(1);
+  auto result = download(files);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(victim_), "the user's own file");
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "one"), pattern(3000, 3));
+  EXPECT_TRUE(stage_dir(kTarget).string().starts_with(cache().string()));
+}
+
+TEST_F(StagingPlacePreparedByAnotherUser, FoldersOfTheirsInTheCacheFolderAreRefused) {
+  const struct {
+    const char* label;
+    bool app_folder_ours_first;  // the user made it open to all, and narrows it after
+    std::string prepare;         // as the other user, in the cache folder
+    std::string refused;         // below the cache folder
+    std::string reason;
+  } cases[] = {
+      {"app folder of theirs", false, "true", "greyhollows-launcher", " belongs to another user"},
+      {"app folder a link", false, "mkdir -m 777 theirs && ln -s theirs greyhollows-launcher",
+       "greyhollows-launcher", " is a link"},
+      {"patches folder of theirs", true, "true", "greyhollows-launcher/patches",
+       " belongs to another user"},
+  };
+  auto files = serve_files(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(cache() / "greyhollows-launcher");
+    std::filesystem::remove_all(cache() / "theirs");
+    if (c.app_folder_ours_first) {
+      std::filesystem::create_directory(cache() / "greyhollows-launcher");
+      std::filesystem::permissions(cache() / "greyhollows-launcher", std::filesystem::perms::all);
+    }
+    as_nobody("cd " + cache().string() + " && " + c.prepare);
+    plant(cache(), "greyhollows-launcher/" + stage_below());
+    if (c.app_folder_ours_first) {
+      std::filesystem::permissions(cache() / "greyhollows-launcher", std::filesystem::perms::all,
+                                   std::filesystem::perm_options::remove);
+      std::filesystem::permissions(cache() / "greyhollows-launcher",
+                                   std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add);
+    }
+
+    auto result = download(files);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Failed to create patch staging directory " +
+                                  stage_dir(kTarget).string() + ": Folder " +
+                                  (cache() / c.refused).string() + c.reason);
+    EXPECT_EQ(read_file(victim_), "the user's own file");
+    EXPECT_EQ(requests_for("one"), 0u);
+  }
 }
 
 }  // namespace

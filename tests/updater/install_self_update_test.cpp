@@ -10,6 +10,7 @@
 
 #include "invoke_process.hpp"
 #include "lib/sha256.hpp"
+#include "support/as_nobody.hpp"
 #include "test_site.hpp"
 #include "test_support.hpp"  // the updater tests' temporary folders and files
 
@@ -17,6 +18,7 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::testing::as_nobody;
 using nlohmann::json;
 using updater::testing::read_file;
 using updater::testing::read_lines;
@@ -251,13 +253,6 @@ TEST_F(InstallSelfUpdate, AnOwnUpdateFolderOpenToOthersIsClosedBeforeUse) {
   EXPECT_EQ(fs::status(updates_folder()).permissions(), fs::perms::owner_all);
   ASSERT_EQ(packages().size(), 1u);
   EXPECT_EQ(read_file(packages()[0]), package_bytes_);
-}
-
-// Runs `command` with sh as the user nobody, who owns nothing of the test's.
-void as_nobody(const std::string& command) {
-  const std::string line =
-      "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + command + "'";
-  ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
 struct ForeignFolderCase {
