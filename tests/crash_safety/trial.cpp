@@ -49,10 +49,12 @@ std::string outcome_kind(const ChildOutcome& rerun, const Comparison& comparison
 Run prepare(const Context& context, const std::string& name) {
   const fs::path trial = context.root / name;
   fs::create_directories(trial / "tmp");
+  fs::create_directories(trial / "cache");
   fs::copy(context.scenario->pristine_client, trial / "client", fs::copy_options::recursive);
   return {trial,
           trial / "client",
-          {"ZQ_LAUNCHER_AUTH_BASE_URL=" + context.base_url, "TMPDIR=" + (trial / "tmp").string()}};
+          {"ZQ_LAUNCHER_AUTH_BASE_URL=" + context.base_url, "TMPDIR=" + (trial / "tmp").string(),
+           "XDG_CACHE_HOME=" + (trial / "cache").string()}};
 }
 
 std::optional<ChildOutcome> invoke(const Run& run, const std::string& command,
