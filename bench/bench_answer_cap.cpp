@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
             refused;
 
   // The worst that passes the cap: an answer just under it, read whole and parsed.
-  oversized.oversized = kMaxAnswerBytes - 1;
+  oversized.oversized = kMaxPatchListBytes - 1;
   site.set_fault("/api/launcher/patches", oversized);
   auto under_cap = fetch_launcher_patch_list(state, "main", 0);
   std::printf("patch list answer just under the cap: %s\n",
