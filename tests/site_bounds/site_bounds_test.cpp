@@ -11,6 +11,7 @@
 #include "raw_site.hpp"
 #include "support/session_fixture.hpp"
 #include "test_site.hpp"
+#include "updater/update_check.hpp"
 
 namespace launcher::testing {
 namespace {
@@ -35,6 +36,11 @@ const Command kClientManifest = [](LauncherState& state) {
 };
 const Command kPatchList = [](LauncherState& state) {
   return outcome(fetch_launcher_patch_list(state, "main", 0));
+};
+// The update commands build a client of their own; this one has the same limits.
+const Command kUpdateManifest = [](LauncherState& state) {
+  return outcome(
+      fetch_update_manifest(state.http_client, state.base_url + "/launcher/linux/version.json"));
 };
 
 std::string envelope_around(const std::string& data) {
