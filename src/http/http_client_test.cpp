@@ -279,7 +279,7 @@ TEST_F(HttpClientTest, BurstsBelowTheRateAreAStall) {
 // whole whose body keeps coming fast enough ends at the whole-answer limit.
 TEST_F(HttpClientTest, HostileHeadsAndEndlessAnswersEndNamingTheirLimit) {
   using namespace std::chrono_literals;
-  auto client = *HttpClient::create({false, std::nullopt, {30s, 1s, 2s, 3s}});
+  auto client = *HttpClient::create({false, std::nullopt, {30s, 2s, 2s, 6s}});
   test_site::RawSite header_drip("HTTP/1.1 200 OK\r\nX-Slow: ", 500ms);
   test_site::RawSite long_line(
       "HTTP/1.1 200 OK\r\nX-Long: " + std::string(10 * 1024 * 1024, 'a') + "\r\n\r\n{}", 0ms);
@@ -298,7 +298,7 @@ TEST_F(HttpClientTest, HostileHeadsAndEndlessAnswersEndNamingTheirLimit) {
        "timed out: the answer's head was not complete within 2 seconds"},
       {long_line.base_url() + "/x", false, "a header line of the answer is longer than 100 KiB"},
       {url("/test/bytes?bytes=1000000"), true,
-       "timed out: the answer was not complete within 3 seconds"},
+       "timed out: the answer was not complete within 6 seconds"},
   };
   for (const auto& c : cases) {
     auto sent = client.send({"GET", c.address, {}, ""});

@@ -75,9 +75,11 @@ class SiteBounds : public ::testing::Test {
     ASSERT_TRUE(other_.start());
   }
 
-  std::shared_ptr<LauncherState> state(const std::string& base_url) {
-    return session_.state(base_url, std::nullopt, {{"session", "s1"}}, std::nullopt,
-                          {30s, 2s, 2s, 3s});
+  // Short limits, the whole answer's well apart from the others so that a busy machine cannot
+  // make one case end on another limit.
+  std::shared_ptr<LauncherState> state(const std::string& base_url,
+                                       const TransferLimits& limits = {30s, 2s, 2s, 6s}) {
+    return session_.state(base_url, std::nullopt, {{"session", "s1"}}, std::nullopt, limits);
   }
 
   TempFolder data_;
@@ -117,7 +119,11 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
        "timed out: the site sent less than 1 byte per second for 2 seconds"},
       {"endless dribble", site_.base_url(), "/api/auth/login", dripped(big_envelope, 100ms, 64),
        kLogin, "Failed to parse login response: error reading response body",
-       "timed out: the answer was not complete within 3 seconds"},
+       "timed out: the answer was not complete within 6 seconds"},
+      {"update manifest dribble", site_.base_url(), "/launcher/linux/version.json",
+       dripped(big_envelope, 100ms, 64), kUpdateManifest,
+       "Failed to parse update manifest: error reading response body",
+       "timed out: the answer was not complete within 6 seconds"},
       {"header drip",
        header_drip.base_url(),
        "",
@@ -192,7 +198,7 @@ TEST_F(SiteBounds, APatchListOfTwelveThousandFilesIsRead) {
       R"({"serverSlug":"main","currentVersion":1,"targetVersion":2,"files":[)" + files + "]}");
   ASSERT_GT(body.size(), kMaxAnswerBytes);
   site_.set_fault("/api/launcher/patches", answer(body));
-  auto list = fetch_launcher_patch_list(*state(site_.base_url()), "main", 1);
+  auto list = fetch_launcher_patch_list(*state(site_.base_url(), {}), "main", 1);
   ASSERT_TRUE(list) << list.error();
   ASSERT_EQ(list->files.size(), kFiles);
   EXPECT_EQ(list->target_version, 2U);
