@@ -1,6 +1,7 @@
 // Memory under an oversized answer: the local test site streams a 1 GiB JSON answer for the
 // patch list and for the update manifest; the launcher's readers must end both with the cap's
-// text while the process stays small; an answer just under the cap is read and parsed whole.
+// text while the process stays small; a patch list just under its cap is read whole and parsed
+// up to the reader's bound on the number of values.
 // Prints each text and the peak resident memory; exits 1 when the peak reaches 200 MiB or an
 // oversized answer was not refused.
 
@@ -56,8 +57,9 @@ int main(int argc, char** argv) {
   refused = report("1 GiB update manifest", manifest ? Result<void>() : fail(manifest.error())) &&
             refused;
 
-  // The worst that passes the cap: an answer just under it, read whole and parsed.
-  oversized.oversized = kMaxAnswerBytes - 1;
+  // The worst that passes the cap: an answer just under it, read whole and parsed until the
+  // reader's value bound stops it.
+  oversized.oversized = kMaxPatchListBytes - 1;
   site.set_fault("/api/launcher/patches", oversized);
   auto under_cap = fetch_launcher_patch_list(state, "main", 0);
   std::printf("patch list answer just under the cap: %s\n",

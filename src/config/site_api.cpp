@@ -45,6 +45,7 @@ HttpRequest login_request(std::string_view base_url, std::string_view username,
                           std::string_view password, std::string_view cookie_header) {
   HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.auth_login);
   add_account_headers(request, base_url, cookie_header);
+  request.stay_on_origin = true;
   request.headers.push_back({"Content-Type", "application/json"});
   nlohmann::ordered_json body;
   body["password"] = std::string(password);
@@ -57,6 +58,7 @@ HttpRequest login_request(std::string_view base_url, std::string_view username,
 HttpRequest logout_request(std::string_view base_url, std::string_view cookie_header) {
   HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.auth_logout);
   add_account_headers(request, base_url, cookie_header);
+  request.stay_on_origin = true;
   return request;
 }
 

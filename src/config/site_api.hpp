@@ -20,11 +20,13 @@ std::string site_referer_header(std::string_view base_url);
 HttpRequest session_request(std::string_view base_url, std::string_view cookie_header);
 
 // POST authLogin with Origin, Referer, Cookie and the compact JSON body
-// {"password":...,"username":...}. `username` goes out as given: the caller trims it.
+// {"password":...,"username":...}. `username` goes out as given: the caller trims it. Never
+// follows a redirect to another origin.
 HttpRequest login_request(std::string_view base_url, std::string_view username,
                           std::string_view password, std::string_view cookie_header);
 
-// POST authLogout with Origin, Referer and Cookie, without body.
+// POST authLogout with Origin, Referer and Cookie, without body. Never follows a redirect to
+// another origin.
 HttpRequest logout_request(std::string_view base_url, std::string_view cookie_header);
 
 // POST oneTimeKey with Origin, Referer and Cookie, without body.

@@ -58,8 +58,8 @@ Result<HttpClient> HttpClient::create(const HttpClientOptions& options) {
 namespace {
 
 curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* plain, CURLSH* jar,
-                                   const HttpRequest& request, curl::HeadHandler on_head,
-                                   curl::ChunkHandler on_chunk) {
+                                   const HttpRequest& request, bool whole_answer,
+                                   curl::HeadHandler on_head, curl::ChunkHandler on_chunk) {
   curl::Transfer transfer(request, std::move(on_head), std::move(on_chunk));
   bool own_cookie = curl::has_header(request, "Cookie");
   curl::TransferSetup setup;
@@ -67,6 +67,7 @@ curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* pla
   setup.cookie_engine = jar != nullptr;
   setup.user_agent = &options.user_agent;
   setup.limits = options.limits;
+  setup.whole_answer_limit = whole_answer;
   curl::TransferOutcome outcome = transfer.run(setup);
   if (jar != nullptr && own_cookie && transfer.handle() != nullptr) {
     import_cookies(transfer.handle(), jar);
@@ -93,7 +94,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request,
   std::optional<std::string> too_large;
   curl::TransferOutcome outcome = run_transfer(
       shared->options, shared->plain_pool->get(),
-      shared->jar_pool ? shared->jar_pool->get() : nullptr, request,
+      shared->jar_pool ? shared->jar_pool->get() : nullptr, request, true,
       [&](const HttpResponseHead& head) -> Result<void> {
         response.head = head;
         ended_at_head = options.reading == BodyReading::never ||
@@ -131,13 +132,14 @@ Result<void> HttpClient::send_streaming(
   std::shared_ptr<Shared> shared = shared_;
   curl::TransferOutcome outcome = run_transfer(shared->options, shared->plain_pool->get(),
                                                shared->jar_pool ? shared->jar_pool->get() : nullptr,
-                                               request, on_head, on_chunk);
+                                               request, false, on_head, on_chunk);
   if (outcome.error) return std::move(*outcome.error);
   return {};
 }
 
-Result<HttpClient> make_launcher_http_client() {
+Result<HttpClient> make_launcher_http_client(const TransferLimits& limits) {
   HttpClientOptions options;
+  options.limits = limits;
   options.cookie_store = true;
   options.user_agent = "launcher/0.1.8";
   return HttpClient::create(options);

@@ -26,6 +26,9 @@ struct HttpRequest {
   std::string url;
   std::vector<HttpHeader> headers;
   std::string body;
+  // A redirect to another origin ends the request with an error instead of being followed.
+  // Requests with a body are always held so: the body never goes to another site.
+  bool stay_on_origin = false;
 };
 
 struct HttpResponseHead {
@@ -42,6 +45,9 @@ struct HttpResponseHead {
 // Answers read whole into memory (site JSON, the update manifest) are small; the cap keeps a
 // broken or hostile site from exhausting memory.
 inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+// The patch list grows with the client: about 400 bytes per file, so 64 MiB holds well over
+// 100,000 files.
+inline constexpr std::size_t kMaxPatchListBytes = 64 * 1024 * 1024;
 
 // How much of an answer's body send() reads.
 enum class BodyReading {
@@ -65,12 +71,17 @@ struct HttpResponse {
 // "404 Not Found"; an unregistered code gives "799 <unknown status code>".
 std::string status_with_reason(long status);
 
-// How long a request may wait, for the connection and then for the site's bytes. A request
-// that receives less than one byte per second over `stall` fails; there is no limit on the
-// whole transfer, so a large download on a slow but moving link still finishes.
+// How long a request may wait. A request fails when it has no connection after `connect`, when
+// the answer's head is not complete after `head`, or when fewer body bytes than `stall` has
+// seconds arrive within any `stall` window counted from the head (so bursts cannot hide a site
+// that sends less than one byte per second).
+// An answer read whole (send) must be complete after `whole_answer`; a streamed one has no
+// such limit, so a large download on a slow but moving link still finishes.
 struct TransferLimits {
   std::chrono::seconds connect{30};
   std::chrono::seconds stall{60};
+  std::chrono::seconds head{60};
+  std::chrono::seconds whole_answer{120};
 };
 
 struct HttpClientOptions {
@@ -81,7 +92,8 @@ struct HttpClientOptions {
 
 // A shared handle: copies share one pool and one cookie jar. Safe to use from any thread;
 // every call blocks the calling thread until the transfer ends. Redirects are followed (at most
-// 10); only http and https addresses are accepted. With `cookie_store` the jar lives in memory
+// 10), to another origin only without a body and without the request's own Cookie header;
+// only http and https addresses are accepted. With `cookie_store` the jar lives in memory
 // for the life of the last copy and is never written to disk.
 class HttpClient {
  public:
@@ -89,8 +101,9 @@ class HttpClient {
 
   // Sends the request and reads the answer's body as `options` say. Fails (with the client's
   // text, which names the address and libcurl's reason) only when no answer head arrived: no
-  // connection, TLS failure, an address that is not absolute, too many redirects, a stall. A
-  // body longer than `options.max_body` ends the transfer with a `body_error` that says so.
+  // connection, TLS failure, an address that is not absolute, too many redirects, a refused
+  // redirect, a stall or a time limit. A body longer than `options.max_body` ends the transfer
+  // with a `body_error` that says so.
   Result<HttpResponse> send(const HttpRequest& request, const ReadOptions& options = {}) const;
 
   // Sends the request and streams the answer: `on_head` once the head is in, then `on_chunk`
@@ -107,8 +120,8 @@ class HttpClient {
   std::shared_ptr<Shared> shared_;
 };
 
-// The launcher's shared client: in-memory cookie jar on, User-Agent "launcher/0.1.8", nothing
-// else. The update commands use HttpClient::create() with default options instead.
-Result<HttpClient> make_launcher_http_client();
+// The launcher's shared client: in-memory cookie jar on, User-Agent "launcher/0.1.8", and the
+// time limits (the defaults but in tests). The update commands use HttpClient::create() instead.
+Result<HttpClient> make_launcher_http_client(const TransferLimits& limits = {});
 
 }  // namespace launcher

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "raw_site.hpp"
 #include "test_site.hpp"
 
 namespace launcher {
@@ -217,30 +218,133 @@ TEST_F(HttpClientTest, OneClientServesManyThreadsAtOnce) {
 }
 
 // A site that stalls before its head, in the middle of the body or drips bytes slower than one
-// a second: every request ends with the stall text and the address, on a one-second limit.
-TEST_F(HttpClientTest, AStalledAnswerFailsNamingTheAddress) {
+// a second: every request ends with the address and the limit that ran out, on one-second
+// limits.
+TEST_F(HttpClientTest, AStalledAnswerFailsNamingTheAddressAndTheLimit) {
   using namespace std::chrono_literals;
-  auto client = *HttpClient::create({false, std::nullopt, {1s, 1s}});
+  auto client = *HttpClient::create({false, std::nullopt, {1s, 1s, 1s}});
   test_site::Fault before_head, mid_body, drip;
   before_head.stall = 30s;
   mid_body.body_stall_after = 100;
   mid_body.body_stall = 30s;
   drip.drip = 1500ms;
+  const std::string stall = "timed out: the site sent less than 1 byte per second for 1 seconds";
   const struct {
     const char* name;
     test_site::Fault fault;
     bool head_arrives;
-  } cases[] = {
-      {"before the head", before_head, false}, {"mid-body", mid_body, true}, {"drip", drip, true}};
+    std::string reason;
+  } cases[] = {{"before the head", before_head, false,
+                "timed out: the answer's head was not complete within 1 seconds"},
+               {"mid-body", mid_body, true, stall},
+               {"drip", drip, true, stall}};
   const std::string address = url("/test/bytes?bytes=5000");
-  const std::string reason = "timed out: the site sent less than 1 byte per second for 1 seconds";
   for (const auto& c : cases) {
     site.set_fault("/test/bytes", c.fault);
     auto sent = client.send({"GET", address, {}, ""});
     ASSERT_EQ(sent.ok(), c.head_arrives) << c.name;
     const std::string text = sent.ok() ? sent->body_error.value_or("") : sent.error();
-    EXPECT_NE(text.find("(" + address + "): " + reason), std::string::npos) << c.name << text;
+    EXPECT_NE(text.find("(" + address + "): " + c.reason), std::string::npos) << c.name << text;
   }
+}
+
+// Six bytes every seven seconds is less than one a second, but each burst lifts a speed
+// averaged over a few seconds above it: only bytes counted per stall window catch the site.
+// A streamed answer has no overall limit, so the stall is what ends it.
+TEST_F(HttpClientTest, BurstsBelowTheRateAreAStall) {
+  using namespace std::chrono_literals;
+  auto client = *HttpClient::create({false, std::nullopt, {30s, 8s}});
+  test_site::Fault bursts;
+  bursts.drip = 7s;
+  bursts.drip_bytes = 6;
+  site.set_fault("/test/bytes", bursts);
+  std::size_t received = 0;
+  auto streamed = client.send_streaming(
+      {"GET", url("/test/bytes?bytes=600"), {}, ""},
+      [](const HttpResponseHead&) -> Result<void> { return {}; },
+      [&](std::string_view chunk) -> Result<void> {
+        received += chunk.size();
+        return {};
+      });
+  ASSERT_FALSE(streamed.ok());
+  EXPECT_NE(
+      streamed.error().find("timed out: the site sent less than 1 byte per second for 8 seconds"),
+      std::string::npos)
+      << streamed.error();
+  EXPECT_LT(received, 600U);
+}
+
+// Heads no HTTP server library sends: a header line dripped at two bytes a second (above the
+// stall rate, so only the head's limit ends it) and a header line of 10 MiB. An answer read
+// whole whose body keeps coming fast enough ends at the whole-answer limit.
+TEST_F(HttpClientTest, HostileHeadsAndEndlessAnswersEndNamingTheirLimit) {
+  using namespace std::chrono_literals;
+  auto client = *HttpClient::create({false, std::nullopt, {30s, 2s, 2s, 6s}});
+  test_site::RawSite header_drip("HTTP/1.1 200 OK\r\nX-Slow: ", 500ms);
+  test_site::RawSite long_line(
+      "HTTP/1.1 200 OK\r\nX-Long: " + std::string(10 * 1024 * 1024, 'a') + "\r\n\r\n{}", 0ms);
+  ASSERT_TRUE(header_drip.start());
+  ASSERT_TRUE(long_line.start());
+  test_site::Fault endless;
+  endless.drip = 100ms;
+  endless.drip_bytes = 64;
+  site.set_fault("/test/bytes", endless);
+  const struct {
+    std::string address;
+    bool head_arrives;
+    std::string reason;
+  } cases[] = {
+      {header_drip.base_url() + "/x", false,
+       "timed out: the answer's head was not complete within 2 seconds"},
+      {long_line.base_url() + "/x", false, "a header line of the answer is longer than 100 KiB"},
+      {url("/test/bytes?bytes=1000000"), true,
+       "timed out: the answer was not complete within 6 seconds"},
+  };
+  for (const auto& c : cases) {
+    auto sent = client.send({"GET", c.address, {}, ""});
+    ASSERT_EQ(sent.ok(), c.head_arrives) << c.address;
+    const std::string text = sent.ok() ? sent->body_error.value_or("") : sent.error();
+    EXPECT_NE(text.find("(" + c.address + "): " + c.reason), std::string::npos) << text;
+  }
+}
+
+// A body never follows a redirect to another origin (another port is another origin), nor does
+// a request held to its origin; the request's own Cookie header is dropped on the way there.
+// On the same origin, redirects are followed as they come.
+TEST_F(HttpClientTest, RedirectsToAnotherOriginCarryNoBodyAndNoCookie) {
+  TestSite other{LAUNCHER_SOURCE_DIR "/tools/test_site/data"};
+  ASSERT_TRUE(other.start());
+  auto redirect = [&](const std::string& to, int code) {
+    return url("/test/redirect?code=" + std::to_string(code) + "&to=" + to);
+  };
+  const std::string away = other.base_url() + "/test/echo";
+  HttpRequest with_body{"POST", redirect(away, 307), {}, R"({"password":"secret"})"};
+  HttpRequest held{"POST", redirect(away, 307), {}, ""};
+  held.stay_on_origin = true;
+  HttpRequest held_moved{"POST", redirect(away, 301), {}, ""};
+  held_moved.stay_on_origin = true;
+  for (const HttpRequest& request : {with_body, held, held_moved}) {
+    auto sent = launcher_client.send(request);
+    ASSERT_FALSE(sent.ok()) << request.url;
+    EXPECT_EQ(sent.error(), "error following redirect for url (" + request.url +
+                                "): the site redirected to another origin (" + away +
+                                "), where this request is not sent");
+  }
+  EXPECT_TRUE(other.requests().empty());
+
+  auto cookie_request =
+      launcher_client.send({"GET", redirect(away, 302), {{"Cookie", "session=secret"}}, ""});
+  ASSERT_TRUE(cookie_request.ok()) << cookie_request.error();
+  ASSERT_EQ(other.requests().size(), 1U);
+  for (const auto& [name, value] : other.requests().front().headers) {
+    EXPECT_NE(name, "Cookie") << value;
+  }
+
+  HttpRequest same_origin{"POST", redirect(url("/test/echo"), 307), {}, "kept"};
+  same_origin.stay_on_origin = true;
+  auto followed = launcher_client.send(same_origin);
+  ASSERT_TRUE(followed.ok()) << followed.error();
+  EXPECT_EQ(nlohmann::json::parse(followed->body)["body"], "kept");
 }
 
 TEST_F(HttpClientTest, AnAnswerOverTheCapIsABodyErrorSayingSo) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "http/url_origin.hpp"
+
 namespace launcher::curl {
 
 namespace {
@@ -60,10 +62,15 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
   // A proxy's own answer to CONNECT is not the site's head.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   limits_ = setup.limits;
+  whole_answer_limit_ = setup.whole_answer_limit;
   set(CURLOPT_CONNECTTIMEOUT_MS,
       static_cast<long>(std::chrono::milliseconds(limits_.connect).count()));
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall.count()));
+  // libcurl's own low-speed check averages over a few seconds, which a site sending in bursts
+  // dodges; the progress callback counts the bytes of each stall window instead. libcurl calls
+  // it about once a second also while nothing arrives.
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   // An empty name switches the in-memory cookie engine on without reading any file; no jar
   // file is ever set, so nothing is written to disk.
   if (setup.cookie_engine) set(CURLOPT_COOKIEFILE, "");
@@ -121,6 +128,10 @@ std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t c
     transfer.block_complete_ = false;
   } else if (trim(line).empty()) {
     transfer.block_complete_ = true;
+    if (Result<void> allowed = transfer.check_redirect(); !allowed) {
+      transfer.refused_redirect_ = allowed.error();
+      return 0;
+    }
     // The final head goes on at once, so that a caller can end the transfer before any body.
     if (transfer.head_complete()) {
       Result<void> handled = transfer.deliver_head();
@@ -138,6 +149,7 @@ std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t c
 
 std::size_t Transfer::on_body_data(char* data, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
+  transfer.window_bytes_ += size * count;
   Result<void> handled = transfer.deliver_head();
   if (handled) handled = transfer.on_chunk_(std::string_view(data, size * count));
   if (!handled) {
@@ -145,6 +157,59 @@ std::size_t Transfer::on_body_data(char* data, std::size_t size, std::size_t cou
     return 0;  // anything but `size * count` aborts the transfer
   }
   return size * count;
+}
+
+int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  transfer.broken_limit_ = transfer.broken_limit();
+  return transfer.broken_limit_ ? 1 : 0;  // non-zero aborts the transfer
+}
+
+// The reason the transfer must end now, if any.
+std::optional<std::string> Transfer::broken_limit() {
+  const Clock::time_point now = Clock::now();
+  auto seconds = [](std::chrono::seconds limit) { return std::to_string(limit.count()); };
+  // Header lines reach this code only whole, so a dripped line shows no bytes: until the head
+  // is in, its own limit rules and the stall windows start afterwards.
+  if (!head_delivered_) {
+    window_started_ = now;
+    window_bytes_ = 0;
+    if (now - started_ < limits_.head) return std::nullopt;
+    return "timed out: the answer's head was not complete within " + seconds(limits_.head) +
+           " seconds";
+  }
+  if (whole_answer_limit_ && now - started_ >= limits_.whole_answer) {
+    return "timed out: the answer was not complete within " + seconds(limits_.whole_answer) +
+           " seconds";
+  }
+  if (now - window_started_ >= limits_.stall) {
+    const auto needed = static_cast<std::uint64_t>(limits_.stall.count());
+    if (window_bytes_ < needed) {
+      return "timed out: the site sent less than 1 byte per second for " + seconds(limits_.stall) +
+             " seconds";
+    }
+    window_started_ = now;
+    window_bytes_ = 0;
+  }
+  return std::nullopt;
+}
+
+// A redirect to another origin carries neither the request's body nor, for a request held to
+// its origin, anything else: it ends the request. libcurl itself drops the request's own Cookie
+// header on a hop to another host or port.
+Result<void> Transfer::check_redirect() const {
+  long status = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  auto locations = block_.header_values("Location");
+  if (status < 300 || status > 399 || locations.empty()) return {};
+  if (request_.body.empty() && !request_.stay_on_origin) return {};
+  char* current = nullptr;
+  curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &current);
+  const std::string from = current != nullptr ? current : request_.url;
+  const std::optional<std::string> target = resolve_reference(from, locations.back());
+  if (target && url_origin(*target) == url_origin(from)) return {};
+  return fail("the site redirected to another origin (" + target.value_or(locations.back()) +
+              "), where this request is not sent");
 }
 
 Result<void> Transfer::deliver_head() {
@@ -168,21 +233,22 @@ bool Transfer::head_complete() const {
 }
 
 std::string Transfer::failure_text(CURLcode code) const {
-  std::string reason = code == CURLE_OPERATION_TIMEDOUT ? timeout_text()
-                       : error_buffer_[0] != '\0'       ? std::string(error_buffer_)
-                                                        : curl_easy_strerror(code);
-  return "(" + request_.url + "): " + reason;
+  return "(" + request_.url + "): " + failure_reason(code);
 }
 
-std::string Transfer::timeout_text() const {
-  curl_off_t connected_after = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connected_after);
-  if (connected_after == 0) {
+std::string Transfer::failure_reason(CURLcode code) const {
+  if (broken_limit_) return *broken_limit_;
+  // The connection limit is the only time limit left to libcurl.
+  if (code == CURLE_OPERATION_TIMEDOUT) {
     return "timed out: no connection within " + std::to_string(limits_.connect.count()) +
            " seconds";
   }
-  return "timed out: the site sent less than 1 byte per second for " +
-         std::to_string(limits_.stall.count()) + " seconds";
+  if (error_buffer_[0] != '\0') return error_buffer_;
+  // libcurl refuses a header line over 100 KiB with "Out of memory" and no message of its own.
+  if (code == CURLE_OUT_OF_MEMORY && !head_delivered_) {
+    return "a header line of the answer is longer than 100 KiB";
+  }
+  return curl_easy_strerror(code);
 }
 
 TransferOutcome Transfer::run(const TransferSetup& setup) {
@@ -190,8 +256,14 @@ TransferOutcome Transfer::run(const TransferSetup& setup) {
     return {fail("error building request for url (" + request_.url + "): " + configured.error()),
             false};
   }
+  started_ = Clock::now();
+  window_started_ = started_;
   CURLcode code = curl_easy_perform(easy_.get());
   if (handler_error_) return {std::move(handler_error_), true};
+  if (refused_redirect_) {
+    return {fail("error following redirect for url (" + request_.url + "): " + *refused_redirect_),
+            false};
+  }
   if (code == CURLE_OK) {
     // An answer without body never reached the body callback.
     Result<void> handled = deliver_head();

@@ -2,6 +2,7 @@
 // head of the final answer (after redirects) and hands the body on chunk by chunk.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct TransferSetup {
   bool cookie_engine = false;
   const std::optional<std::string>* user_agent = nullptr;
   TransferLimits limits;
+  bool whole_answer_limit = false;  // the answer is read whole: `limits.whole_answer` holds
 };
 
 struct TransferOutcome {
@@ -48,11 +50,14 @@ class Transfer {
  private:
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  std::optional<std::string> broken_limit();
+  Result<void> check_redirect() const;
   Result<void> configure(const TransferSetup& setup);
   Result<void> deliver_head();
   bool head_complete() const;
   std::string failure_text(CURLcode code) const;
-  std::string timeout_text() const;
+  std::string failure_reason(CURLcode code) const;
 
   const HttpRequest& request_;
   HeadHandler on_head_;
@@ -63,7 +68,14 @@ class Transfer {
   bool block_complete_ = false;
   bool head_delivered_ = false;
   std::optional<Error> handler_error_;
+  std::optional<std::string> refused_redirect_;
   TransferLimits limits_;
+  bool whole_answer_limit_ = false;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started_;
+  Clock::time_point window_started_;
+  std::uint64_t window_bytes_ = 0;  // body bytes since `window_started_`
+  std::optional<std::string> broken_limit_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 

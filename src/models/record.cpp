@@ -1,6 +1,6 @@
 #include "models/record.hpp"
 
-#include <set>
+#include <vector>
 
 namespace launcher {
 namespace record_detail {
@@ -39,19 +39,102 @@ std::string plural_elements(std::size_t count) {
 
 namespace {
 
-// nlohmann keeps the last of repeated keys silently; the callback sees every key and
-// reports a repeat by throwing, which ends the parse.
-struct DuplicateKey {
-  std::string key;
-};
-
 // No record nests deeply; a bound keeps "[[[[..." from costing memory by the level.
-constexpr int kMaxNesting = 128;
+constexpr std::size_t kMaxNesting = 128;
 
-struct TooDeep {};
+// Each value costs tens of bytes of memory whatever its text's length: a bound on their number
+// bounds the document. A patch list of 100,000 files holds about a million.
+constexpr std::size_t kMaxValues = 2'000'000;
 
 // The UTF-8 byte-order mark: the parser would skip it silently, but it is text before the value.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Builds the document in one pass over the parser's events, so time grows with the text alone.
+// The library's callback parser rescans the parent after each closed value, which turns a long
+// array of objects quadratic. A key already present in its object is a repeat: the library
+// would keep the last one silently.
+class StrictDocumentBuilder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  nlohmann::json take_document() { return std::move(document_); }
+  const std::string& failure() const { return failure_; }
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add(value); }
+  bool string(string_t& value) override { return add(std::move(value)); }
+  bool binary(binary_t& value) override { return add(nlohmann::json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) override { return open(nlohmann::json::object()); }
+  bool start_array(std::size_t) override { return open(nlohmann::json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    if (open_.back()->contains(name)) return stop("duplicate field `" + name + "`");
+    pending_key_ = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    return stop(error.what());
+  }
+
+ private:
+  // Places `value` where the parser stands and answers where it now lives.
+  nlohmann::json* place(nlohmann::json&& value) {
+    if (open_.empty()) {
+      document_ = std::move(value);
+      return &document_;
+    }
+    nlohmann::json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    nlohmann::json& slot = parent[pending_key_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool add(nlohmann::json&& value) {
+    if (!count_value()) return false;
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(nlohmann::json&& container) {
+    if (open_.size() >= kMaxNesting) {
+      return stop("JSON nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
+    if (!count_value()) return false;
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool count_value() {
+    if (++values_ <= kMaxValues) return true;
+    return stop("JSON holds more than " + std::to_string(kMaxValues) + " values");
+  }
+
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  bool stop(std::string reason) {
+    failure_ = std::move(reason);
+    return false;
+  }
+
+  nlohmann::json document_;
+  std::vector<nlohmann::json*> open_;  // the containers not yet closed, outermost first
+  std::string pending_key_;
+  std::size_t values_ = 0;
+  std::string failure_;
+};
 
 }  // namespace
 
@@ -59,38 +142,15 @@ Result<nlohmann::json> parse_json_strict(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) {
     return fail("byte-order mark before the JSON value at line 1, column 1");
   }
-  std::vector<std::set<std::string>> open_objects;
-  auto watch_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    switch (event) {
-      case nlohmann::json::parse_event_t::array_start:
-        if (depth >= kMaxNesting) throw TooDeep{};
-        break;
-      case nlohmann::json::parse_event_t::object_start:
-        if (depth >= kMaxNesting) throw TooDeep{};
-        open_objects.emplace_back();
-        break;
-      case nlohmann::json::parse_event_t::object_end:
-        open_objects.pop_back();
-        break;
-      case nlohmann::json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) {
-          throw DuplicateKey{parsed.get<std::string>()};
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  try {
-    return nlohmann::json::parse(text.begin(), text.end(), watch_keys);
-  } catch (const TooDeep&) {
-    return fail("JSON nested deeper than " + std::to_string(kMaxNesting) + " levels");
-  } catch (const DuplicateKey& duplicate) {
-    return fail("duplicate field `" + duplicate.key + "`");
-  } catch (const nlohmann::json::exception& error) {
-    return fail(error.what());
+  // The library's lexer takes a NUL byte for the end of the input and would accept what follows.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return fail("NUL byte at offset " + std::to_string(nul) + " of the JSON text");
   }
+  StrictDocumentBuilder builder;
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
+    return fail(builder.failure());
+  }
+  return builder.take_document();
 }
 
 }  // namespace launcher

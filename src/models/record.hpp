@@ -247,7 +247,9 @@ nlohmann::ordered_json write_value(const T& value) {
 
 }  // namespace record_detail
 
-// Parses text strictly: exactly one JSON value, and no object with a repeated key.
+// Parses text strictly, in time linear in its length: exactly one JSON value with nothing but
+// white space after it, no object with a repeated key, no NUL byte or byte-order mark, at most
+// 128 levels of nesting and 2,000,000 values.
 Result<nlohmann::json> parse_json_strict(std::string_view text);
 
 // Reads a value of type T (a record, text, integer, list, ...) from parsed JSON.

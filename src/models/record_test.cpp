@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Rejected {
   const char* name;
-  const char* text;
+  std::string text;
   const char* reason;  // expected to be part of the error text
 };
 
@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"OnlyWhiteSpace", "  \n", "parse error"},
         Rejected{"TrailingValue", R"({"status":1} {})", "parse error"},
         Rejected{"TrailingGarbage", R"([0,"m",null,[],{},false]x)", "parse error"},
+        Rejected{"NulAndGarbageAfterTheValue",
+                 std::string(R"([0,"m",null,[],{},false])") + '\0' + " not JSON {{{",
+                 "NUL byte at offset 24 of the JSON text"},
+        Rejected{"NulAfterTheValue", std::string(R"([0,"m",null,[],{},false] )") + '\0',
+                 "NUL byte at offset 25"},
         Rejected{"NotAnObject", R"("text")", "expected struct Envelope"},
         Rejected{"NullRecord", "null", "invalid type: null, expected struct Envelope"},
         Rejected{"DuplicateKey",
@@ -209,6 +214,29 @@ TEST(RecordReader, NestingIsBoundedAt128Levels) {
   }
   EXPECT_EQ(parse_json_strict(std::string(50'000'000, '[')).error(),
             "JSON nested deeper than 128 levels");
+}
+
+// Each value costs memory whatever its text's length; two million is twice a patch list of
+// 100,000 files. A repeat is still found deep into a long array of objects.
+TEST(RecordReader, ValueCountIsBoundedAndRepeatsFoundAtAnyLength) {
+  auto array_of = [](std::size_t count, std::string_view item) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) (text += item) += ',';
+    text.back() = ']';
+    return text;
+  };
+  auto at_cap = parse_json_strict(array_of(1'999'999, "0"));
+  ASSERT_TRUE(at_cap) << at_cap.error();
+  EXPECT_EQ(at_cap->size(), 1'999'999u);
+  EXPECT_EQ(parse_json_strict(array_of(2'000'000, "0")).error(),
+            "JSON holds more than 2000000 values");
+  EXPECT_EQ(parse_json_strict(array_of(2'000'000, "{}")).error(),
+            "JSON holds more than 2000000 values");
+  auto repeat = parse_json_strict(array_of(200'000, R"({"a":1,"b":2})") + "x");
+  EXPECT_NE(repeat.error().find("parse error"), std::string::npos) << repeat.error();
+  std::string late_repeat = array_of(200'000, R"({"a":1,"b":2})");
+  late_repeat.insert(late_repeat.size() - 1, R"(,{"b":1,"a":2,"b":3})");
+  EXPECT_EQ(parse_json_strict(late_repeat).error(), "duplicate field `b`");
 }
 
 TEST(RecordReader, ArrayFormOfOneFieldRecordNamesOneElement) {

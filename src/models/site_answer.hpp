@@ -43,11 +43,14 @@ using SiteSuccessStep = std::function<Result<void>()>;
 inline constexpr std::string_view kUndecodableBodyText = "error decoding response body";
 
 // The body read as an envelope of T; the failure text is the HTTP client's own (an unreadable
-// body's reason, or kUndecodableBodyText).
+// body's reason, or kUndecodableBodyText). A body that is not JSON at all adds the reason, so
+// that a byte-order mark, deep nesting or a bound of the parser is named.
 template <class T>
 Result<ApiResponse<T>> read_envelope(const HttpResponse& response) {
   if (response.body_error) return fail(*response.body_error);
-  auto envelope = read_json<ApiResponse<T>>(response.body);
+  auto parsed = parse_json_strict(response.body);
+  if (!parsed) return fail(std::string(kUndecodableBodyText) + ": " + parsed.error());
+  auto envelope = read_json_value<ApiResponse<T>>(*parsed);
   if (!envelope) return fail(std::string(kUndecodableBodyText));
   return envelope;
 }

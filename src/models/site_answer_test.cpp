@@ -43,6 +43,9 @@ TEST_F(SiteAnswerTest, FollowsTheStandardSequence) {
   const std::string parse =
       "Failed to parse launcher client manifest response: error decoding response body";
   const std::string missing = "Launcher client manifest response is missing data.";
+  // A body that is not JSON at all names the parser's reason; a JSON body that is not the
+  // envelope does not.
+  const std::string syntax = parse + ": [json.exception.parse_error.101] parse error at line 1, ";
   const struct {
     const char* name;
     int status;
@@ -54,15 +57,27 @@ TEST_F(SiteAnswerTest, FollowsTheStandardSequence) {
        false},
       {"200 without data", 200, R"({"status":200,"message":"OK"})", missing, false},
       {"200 with data null", 200, R"({"status":200,"message":"OK","data":null})", missing, false},
-      {"500 with HTML", 500, "<html><body>Internal error</body></html>", parse, false},
-      {"empty body", 502, "", parse, false},
+      {"500 with HTML", 500, "<html><body>Internal error</body></html>",
+       syntax + "column 1: syntax error while parsing value - invalid literal; last read: '<'",
+       false},
+      {"empty body", 502, "",
+       syntax + "column 1: syntax error while parsing value - unexpected end of input; "
+                "expected '[', '{', or a literal",
+       false},
       {"status 70000", 200, R"({"status":70000,"message":"OK","data":{"name":"a"}})", parse, false},
       {"status -1", 200, R"({"status":-1,"message":"OK","data":{"name":"a"}})", parse, false},
       {"missing message", 200, R"({"status":200,"data":{"name":"a"}})", parse, false},
       {"null message", 200, R"({"status":200,"message":null,"data":{"name":"a"}})", parse, false},
       {"repeated key", 200, R"({"status":200,"message":"","message":"","data":{"name":"a"}})",
-       parse, false},
-      {"trailing text", 200, R"({"status":200,"message":"","data":{"name":"a"}} x)", parse, false},
+       parse + ": duplicate field `message`", false},
+      {"trailing text", 200, R"({"status":200,"message":"","data":{"name":"a"}} x)",
+       syntax + "column 49: syntax error while parsing value - invalid literal; last read: "
+                "'\"a\"}} x'; expected end of input",
+       false},
+      {"byte-order mark", 200,
+       "\xEF\xBB\xBF"
+       R"({"status":200,"message":"","data":{"name":"a"}})",
+       parse + ": byte-order mark before the JSON value at line 1, column 1", false},
       {"bad payload", 200, R"({"status":200,"message":"","data":{"name":1}})", parse, false},
       {"404 with status 200 and data", 404,
        R"({"status":200,"message":"Gone away.","data":{"name":"a"}})", "Gone away.", false},

@@ -113,7 +113,10 @@ TEST_F(AccountSite, SignInAnswerShapes) {
        R"({"status":200,"message":"OK","data":{"username":"","provider":"local"}})", "", true,
        "demo"},
       {"error status with HTML", 500, "<html>oops</html>",
-       "Failed to parse login response: error decoding response body", false, std::nullopt},
+       "Failed to parse login response: error decoding response body: "
+       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+       "parsing value - invalid literal; last read: '<'",
+       false, std::nullopt},
       {"envelope status ignored", 403, R"({"status":200,"message":"Banned.","data":null})",
        "Banned.", false, std::nullopt},
   };
@@ -319,7 +322,7 @@ TEST(HungSite, HungCommandsHoldUpNothingAndEndWithATimeOutText) {
   Executor executor(2);
   Dispatcher dispatcher(launcher_commands(), executor, app, nullptr);
   dispatcher.register_state(std::make_shared<LauncherState>(
-      hung.base_url(), *HttpClient::create({true, "launcher/0.1.8", {1s, 2s}}),
+      hung.base_url(), *HttpClient::create({true, "launcher/0.1.8", {1s, 2s, 2s}}),
       session.empty_store(), std::nullopt));
   auto call = [&](std::string name, nlohmann::json arguments = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
@@ -346,7 +349,7 @@ TEST(HungSite, HungCommandsHoldUpNothingAndEndWithATimeOutText) {
   EXPECT_EQ((*update_status)["updateAvailable"], false);
   EXPECT_EQ(game_start.get().error(), "Account name is required before launching.");
   // Its backlog full, the hung site leaves some connections unaccepted: those end on the connect
-  // limit, the others on the stall limit.
+  // limit, the others on the head's limit.
   const std::string timed_out = "Failed to load auth session: error sending request for url (" +
                                 hung.base_url() + "/api/auth/session): timed out: ";
   for (auto& answer : hung_calls) {
@@ -354,8 +357,7 @@ TEST(HungSite, HungCommandsHoldUpNothingAndEndWithATimeOutText) {
     auto value = answer.get();
     ASSERT_FALSE(value);
     EXPECT_TRUE(value.error() == timed_out + "no connection within 1 seconds" ||
-                value.error() ==
-                    timed_out + "the site sent less than 1 byte per second for 2 seconds")
+                value.error() == timed_out + "the answer's head was not complete within 2 seconds")
         << value.error();
   }
   unsetenv("ZQ_LAUNCHER_UPDATE_URL");

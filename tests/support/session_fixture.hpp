@@ -32,11 +32,12 @@ class SessionFixture {
   std::shared_ptr<LauncherState> state(std::string base_url = "http://127.0.0.1:1",
                                        std::optional<std::string> launcher_error = std::nullopt,
                                        std::map<std::string, std::string> cookies = {},
-                                       std::optional<std::string> login_name = std::nullopt) {
+                                       std::optional<std::string> login_name = std::nullopt,
+                                       const TransferLimits& limits = {}) {
     PersistedCookies store = empty_store();
     store.cookies = std::move(cookies);
     store.login_name = std::move(login_name);
-    return std::make_shared<LauncherState>(std::move(base_url), *make_launcher_http_client(),
+    return std::make_shared<LauncherState>(std::move(base_url), *make_launcher_http_client(limits),
                                            std::move(store), std::move(launcher_error));
   }
 

@@ -26,12 +26,16 @@ void install_diagnostic_routes(SiteRoutes& routes) {
     res.set_content("{}", "application/json");
   });
 
-  // 302 to `to`, optionally setting the cookie `cookie` on the way.
-  routes.get("/test/redirect", [](const httplib::Request& req, httplib::Response& res) {
+  // A redirect to `to` (302, or the status `code`), optionally setting the cookie `cookie` on
+  // the way.
+  auto redirect = [](const httplib::Request& req, httplib::Response& res) {
     if (req.has_param("cookie")) res.set_header("Set-Cookie", req.get_param_value("cookie"));
-    res.set_redirect(req.get_param_value("to"));
+    int code = req.has_param("code") ? std::atoi(req.get_param_value("code").c_str()) : 302;
+    res.set_redirect(req.get_param_value("to"), code);
     res.set_content("redirect body", "text/plain");
-  });
+  };
+  routes.get("/test/redirect", redirect);
+  routes.post("/test/redirect", redirect);
 
   // `bytes` bytes of a repeating pattern, sent in pieces.
   routes.get("/test/bytes", [](const httplib::Request& req, httplib::Response& res) {

@@ -50,7 +50,7 @@ void pace_body(const Fault& fault, SiteState& state, httplib::Response& response
         std::size_t end = full->size();
         if (fault.drip.count() > 0) {
           if (!state.stall(fault.drip)) return false;
-          end = offset + 1;
+          end = std::min(full->size(), offset + std::max<std::size_t>(fault.drip_bytes, 1));
         } else if (fault.body_stall_after) {
           std::size_t stall_at = std::min(*fault.body_stall_after, full->size());
           if (offset == stall_at && !state.stall(fault.body_stall)) return false;
@@ -62,6 +62,7 @@ void pace_body(const Fault& fault, SiteState& state, httplib::Response& response
 
 void apply_fault(const Fault& fault, SiteState& state, httplib::Response& response) {
   if (fault.status) response.status = *fault.status;
+  if (fault.location) response.set_header("Location", *fault.location);
   if (fault.body) response.set_content(*fault.body, fault.content_type.c_str());
   if (fault.corrupt_body && !response.body.empty()) response.body[0] ^= 0x5A;
   if (fault.cut_after) {

@@ -25,7 +25,9 @@ struct Fault {
   // Send this many bytes of the body, wait `body_stall`, then send the rest.
   std::optional<std::size_t> body_stall_after;
   std::chrono::milliseconds body_stall{0};
-  std::chrono::milliseconds drip{0};  // send the body one byte at a time, this far apart
+  std::chrono::milliseconds drip{0};  // send the body `drip_bytes` at a time, this far apart
+  std::size_t drip_bytes = 1;
+  std::optional<std::string> location;  // a Location header (with `status` 3xx: a redirect)
   // Answer a JSON array of zeros about this many bytes long instead, made as it is sent (never held
   // whole) and without an announced length.
   std::optional<std::uint64_t> oversized;
