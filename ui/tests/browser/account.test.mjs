@@ -189,10 +189,11 @@ describe('news', () => {
       window.__errors = [];
       const error = console.error;
       console.error = (...args) => (window.__errors.push(String(args[0])), error(...args));
-      const json = Response.prototype.json;
-      Response.prototype.json = async function () {
-        const body = await json.call(this);
-        if (this.url.includes('/api/news')) body.data.items[0] = new Proxy({}, { get: () => { throw new Error('unreadable news item'); } });
+      const parse = JSON.parse;
+      JSON.parse = function (...args) {
+        const body = parse.apply(this, args);
+        const items = body?.data?.items;
+        if (Array.isArray(items) && typeof items[0]?.title === 'string') items[0] = new Proxy({}, { get: () => { throw new Error('unreadable news item'); } });
         return body;
       };
     };
