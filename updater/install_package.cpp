@@ -1,6 +1,5 @@
 #include "updater/install_package.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "platform/executable_path.hpp"
@@ -8,6 +7,7 @@
 #include "updater/extract_package.hpp"
 #include "updater/install_file.hpp"
 #include "updater/log.hpp"
+#include "updater/package_rules.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -17,15 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_updater_file(const fs::path& file) {
-  const std::string name = path_text(file.filename());
-  return std::equal(name.begin(), name.end(), kUpdaterExecutableName.begin(),
-                    kUpdaterExecutableName.end(),
-                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-}
 
 // The launcher and the updater must stay runnable whatever the package recorded; other files
 // keep the mode they were extracted with, which no one but their owner may write.
@@ -56,7 +47,7 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
   }
   fs::create_directories(destination.parent_path(), error);
   if (error) return fail("Failed to create destination parent directory: " + error.message());
-  const bool is_updater = is_updater_file(item.path());
+  const bool is_updater = is_top_level_updater(relative);
   const std::uint32_t mode = installed_mode(item, destination, is_updater, inputs);
   if (is_updater) {
     // The running updater's own file is never overwritten; the finalizing copy swaps it later.
@@ -136,16 +127,28 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
   return {};
 }
 
-}  // namespace
-
-Result<void> install_package(const InstallInputs& inputs, std::optional<PackageFile>& package) {
-  log_message(inputs.log, "Extracting package " + path_text(inputs.package));
-  if (!package) {
+// Opens the package on the first attempt that can and checks its contents once.
+Result<void> open_and_check(const InstallInputs& inputs, PackageState& package) {
+  if (!package.file) {
     auto opened = open_package(inputs.package);
     LAUNCHER_TRY(opened);
-    package.emplace(std::move(*opened));
+    package.file.emplace(std::move(*opened));
   }
-  LAUNCHER_TRY(extract_package(*package, inputs.extraction_folder));
+  if (!package.checked) {
+    auto checked = check_package(*package.file, inputs.extraction_folder, inputs.install_folder);
+    if (!checked) package.refusal = checked.error();
+    package.checked = true;
+  }
+  if (package.refusal) return fail(*package.refusal);
+  return {};
+}
+
+}  // namespace
+
+Result<void> install_package(const InstallInputs& inputs, PackageState& package) {
+  log_message(inputs.log, "Extracting package " + path_text(inputs.package));
+  LAUNCHER_TRY(open_and_check(inputs, package));
+  LAUNCHER_TRY(extract_package(*package.file, inputs.extraction_folder));
   LAUNCHER_TRY(copy_into_install_folder(inputs));
   // A "updater.new" left by an earlier run counts as well.
   std::error_code error;

@@ -39,36 +39,62 @@ class SmallDisk {
   std::string refusal_;
 };
 
-TEST(InstallPackage, AFullDiskLeavesTheOldLauncherWholeAndNamesTheCause) {
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Which folder sits on the small disk.
+enum class SmallFolder { install, extraction };
+
+class InstallOnASmallDisk : public ::testing::TestWithParam<SmallFolder> {};
+
+TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   TempFolder temp;
   const fs::path install = temp.path() / "install";
-  SmallDisk disk(install, "2m");
+  const fs::path extraction = temp.path() / "extract";
+  const fs::path small = GetParam() == SmallFolder::install ? install : extraction;
+  SmallDisk disk(small, "2m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.refusal();
+  fs::create_directories(install);
+  fs::create_directories(extraction);
   const std::string old_launcher(1200 * 1024, 'o');
   testing::write_file(install / "launcher", old_launcher);
   fs::permissions(install / "launcher", fs::perms::owner_all);
   const fs::path package = temp.path() / "update.zip";
-  // Fits on the disk alone, but not beside the old launcher.
-  testing::write_zip(package, {{"launcher", std::string(1500 * 1024, 'n'), 0755, true}});
-  const fs::path extraction = temp.path() / "extract";
-  fs::create_directories(extraction);
+  // Fits on the disk alone, but not beside the old launcher; a few bytes packed.
+  const std::uint64_t unpacked = 2300 * 1024;
+  testing::write_zip(package, {{"launcher", std::string(1500 * 1024, 'n'), 0755},
+                               {"data/zeros.bin", std::string(800 * 1024, '\0')}});
   const InstallInputs inputs{package, install, install / "launcher", extraction,
                              install / "updater.log"};
+  // Its block is taken already: the attempt's log line changes no free space.
+  testing::write_file(inputs.log, "an earlier run\n");
+  const std::uint64_t free = fs::space(small).available;
 
-  std::optional<PackageFile> opened;
-  auto installed = install_package(inputs, opened);
+  PackageState state;
+  auto installed = install_package(inputs, state);
   ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error(), "Failed to copy update file " + (install / "launcher").string() +
-                                   ": No space left on device");
+  EXPECT_EQ(installed.error(), "Update package does not fit: " + small.string() + " has " +
+                                   std::to_string(free) + " bytes free, " +
+                                   std::to_string(unpacked) + " needed");
+  EXPECT_TRUE(state.refused());
   EXPECT_TRUE(testing::read_file(install / "launcher") == old_launcher);
   EXPECT_EQ(fs::status(install / "launcher").permissions(), fs::perms::owner_all);
-  std::vector<std::string> left;
-  for (const auto& item : fs::directory_iterator(install)) {
-    left.push_back(item.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"launcher", "updater.log"}));
+  EXPECT_EQ(names_in(install), (std::vector<std::string>{"launcher", "updater.log"}));
+  EXPECT_TRUE(fs::is_empty(extraction));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, InstallOnASmallDisk,
+                         ::testing::Values(SmallFolder::install, SmallFolder::extraction),
+                         [](const ::testing::TestParamInfo<SmallFolder>& info) {
+                           return info.param == SmallFolder::install ? "install_folder"
+                                                                     : "extraction_folder";
+                         });
 
 }  // namespace
 }  // namespace updater
