@@ -159,18 +159,19 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
   return {};
 }
 
-// Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice
-// or is a link, and contents past the cap.
 struct Plan {
   std::vector<PlannedEntry> entries;
   std::uint64_t unpacked_size = 0;
 };
 
+// Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice
+// or is a link, and contents past the caps.
 launcher::Result<Plan> plan_extraction(const PackageFile& package, zip_t* archive) {
   auto names = open_stream(package);
   LAUNCHER_TRY(names);
   LAUNCHER_TRY(check_stored_names(names->get()));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  LAUNCHER_TRY(check_entry_count(static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))));
   std::vector<PlannedEntry> planned;
   planned.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
   EntryPlaces places;

@@ -50,6 +50,11 @@ launcher::Result<void> EntryPlaces::add(const fs::path& relative, std::string_vi
   return fail("Update package contains a duplicate name: " + std::string(name));
 }
 
+launcher::Result<void> check_entry_count(std::uint64_t count) {
+  if (count <= kMaxEntries) return {};
+  return fail("Update package is too large: more than " + std::to_string(kMaxEntries) + " entries");
+}
+
 launcher::Result<void> UnpackedSize::add(std::uint64_t size) {
   if (size > kMaxUnpackedBytes - total_) {
     return fail("Update package is too large: more than " + std::to_string(kMaxUnpackedBytes) +

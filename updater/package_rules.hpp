@@ -11,8 +11,13 @@
 
 namespace updater {
 
-// The most an update package may unpack to, all its files together.
+// The most an update package may unpack to, all its files together, and the most entries it
+// may hold.
 inline constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t kMaxEntries = 1'000'000;
+
+// Fails with "Update package is too large: more than {kMaxEntries} entries".
+launcher::Result<void> check_entry_count(std::uint64_t count);
 
 // Fails with "Update package contains a name reserved for the updater: {name}" when the entry's
 // place below the install folder (`relative`, as enclosed_entry_path gives it) would land on the
