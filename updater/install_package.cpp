@@ -32,7 +32,8 @@ std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& de
   return error ? kUnrecordedMode : kept_mode(extracted);
 }
 
-Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inputs) {
+Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& inputs,
+                        PendingCopies& pending) {
   std::error_code error;
   const fs::path relative = item.path().lexically_relative(inputs.extraction_folder);
   if (relative.empty() || *relative.begin() == "..") {
@@ -53,8 +54,8 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
     // The running updater's own file is never overwritten; the finalizing copy swaps it later.
     const fs::path staged = inputs.install_folder / kStagedUpdaterFileName;
     auto temp = write_beside(item.path(), staged, mode);
-    auto moved = temp ? move_into_place(*temp, staged) : std::move(temp).take_error();
-    if (!moved) return fail("Failed to stage updater helper replacement: " + moved.error());
+    if (!temp) return fail("Failed to stage updater helper replacement: " + temp.error());
+    pending.add(std::move(*temp), staged, "Failed to stage updater helper replacement: ");
     return {};
   }
   const bool replacing = fs::exists(fs::symlink_status(destination, error));
@@ -65,29 +66,27 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
                   replaceable.error());
     }
   }
-  // The old file stays in place, whole, until its successor is complete.
   auto temp = write_beside(item.path(), destination, mode);
   if (!temp) {
     return fail("Failed to copy update file " + path_text(destination) + ": " + temp.error());
   }
-  auto moved = move_into_place(*temp, destination);
-  if (!moved) {
-    return fail((replacing ? "Failed to remove old file " : "Failed to copy update file ") +
-                path_text(destination) + ": " + moved.error());
-  }
+  pending.add(std::move(*temp), destination,
+              (replacing ? "Failed to remove old file " : "Failed to copy update file ") +
+                  path_text(destination) + ": ");
   return {};
 }
 
 Result<void> copy_into_install_folder(const InstallInputs& inputs) {
   log_message(inputs.log, "Copying package contents into " + path_text(inputs.install_folder));
+  PendingCopies pending;
   std::error_code error;
   // Each folder comes before its contents; links are not followed.
   fs::recursive_directory_iterator walk(inputs.extraction_folder, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    LAUNCHER_TRY(copy_item(*walk, inputs));
+    LAUNCHER_TRY(stage_item(*walk, inputs, pending));
   }
   if (error) return fail("Failed while walking extracted package: " + error.message());
-  return {};
+  return pending.commit(inputs.install_folder);
 }
 
 Result<void> restart_launcher(const InstallInputs& inputs) {

@@ -2,12 +2,14 @@
 #include "updater/install_package.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/process_start.hpp"
 #include "test_support.hpp"
 
 namespace updater {
@@ -15,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+using testing::ZipItem;
 
 // A small memory file system mounted over a folder for the life of the object.
 class SmallDisk {
@@ -95,6 +98,45 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstallOnASmallDisk,
                            return info.param == SmallFolder::install ? "install_folder"
                                                                      : "extraction_folder";
                          });
+
+TEST(InstallPackage, ABusyLauncherFailsTheAttemptBeforeAnyFileIsReplaced) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const fs::path extraction = temp.path() / "extract";
+  fs::create_directories(extraction);
+  const fs::path launcher = install / "launcher";
+  std::vector<ZipItem> items = {{"launcher", testing::read_file(UPDATER_STAND_IN) + "new", 0755}};
+  // Many files beside the launcher: whatever order the walk takes, some come before it.
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "file-" + std::to_string(i) + ".txt";
+    testing::write_file(install / name, "old");
+    items.push_back({name, "new"});
+  }
+  fs::copy_file(UPDATER_STAND_IN, launcher);
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, items);
+  auto running = launcher::start_process(launcher, {"--hold", "600000"}, install);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(install / "launcher-starts.txt"); }));
+
+  PackageState state;
+  auto installed =
+      install_package({package, install, launcher, extraction, install / "updater.log"}, state);
+  ::kill(static_cast<pid_t>(*running), SIGKILL);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(),
+            "Failed to remove old file " + launcher.string() + ": Text file busy");
+  EXPECT_FALSE(state.refused());
+  for (const auto& item : fs::directory_iterator(install)) {
+    const std::string name = item.path().filename().string();
+    if (name.starts_with("file-")) {
+      EXPECT_EQ(testing::read_file(item.path()), "old") << name;
+    } else {
+      EXPECT_TRUE(name == "launcher" || name == "launcher-starts.txt" || name == "updater.log")
+          << name;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace updater
