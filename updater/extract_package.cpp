@@ -2,13 +2,16 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "updater/package_rules.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 #include "updater/zip_entry_path.hpp"
@@ -69,8 +72,18 @@ launcher::Result<Archive> open_archive(const PackageFile& package) {
   return archive;
 }
 
+// What the directory says of one entry, checked before anything is written.
+struct PlannedEntry {
+  zip_uint64_t index = 0;
+  std::string name;
+  fs::path relative;
+  bool folder = false;
+  std::uint64_t size = 0;
+  std::uint32_t mode = kUnrecordedMode;
+};
+
 // Only stored and deflated entries without encryption belong in a package.
-launcher::Result<Entry> open_entry(zip_t* archive, zip_uint64_t index) {
+launcher::Result<std::uint64_t> declared_size(zip_t* archive, zip_uint64_t index) {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0) {
@@ -82,6 +95,13 @@ launcher::Result<Entry> open_entry(zip_t* archive, zip_uint64_t index) {
   if (stat.encryption_method != ZIP_EM_NONE) {
     return fail("Failed to read ZIP entry: " + ZipError(ZIP_ER_ENCRNOTSUPP).text());
   }
+  if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+    return fail("Failed to read ZIP entry: " + ZipError(ZIP_ER_INCONS).text());
+  }
+  return std::uint64_t{stat.size};
+}
+
+launcher::Result<Entry> open_entry(zip_t* archive, zip_uint64_t index) {
   Entry entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail("Failed to read ZIP entry: " + std::string(zip_strerror(archive)));
   return entry;
@@ -104,60 +124,114 @@ launcher::Result<std::uint32_t> file_mode(zip_t* archive, zip_uint64_t index, co
   return kept_mode(mode);
 }
 
-launcher::Result<void> write_entry(zip_file_t* entry, const fs::path& target, std::uint32_t mode) {
+// Writes the entry's content, never more than the directory declared for it: the ZIP library
+// checks the size only once the entry has ended, which a bomb would reach after filling the disk.
+launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
+                                   const fs::path& target) {
+  auto entry = open_entry(archive, planned.index);
+  LAUNCHER_TRY(entry);
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
   if (error) return fail("Failed to create extracted parent directory: " + error.message());
   auto output = OutputFile::create(target);
   if (!output) return fail("Failed to extract file: " + output.error());
   std::array<char, 64 * 1024> buffer;
+  std::uint64_t written_size = 0;
   for (;;) {
     // libzip checks the CRC-32 when the last byte has been read and reports a mismatch here.
-    const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+    const zip_int64_t got = zip_fread(entry->get(), buffer.data(), buffer.size());
     if (got < 0) {
-      return fail("Failed to extract update file: " + std::string(zip_file_strerror(entry)));
+      return fail("Failed to extract update file: " + std::string(zip_file_strerror(entry->get())));
     }
     if (got == 0) break;
+    written_size += static_cast<std::uint64_t>(got);
+    if (written_size > planned.size) {
+      return fail("Failed to extract update file: " + planned.name +
+                  " is larger than the package declares");
+    }
     auto written = output->write(buffer.data(), static_cast<std::size_t>(got));
     if (!written) return fail("Failed to extract update file: " + written.error());
   }
-  auto moded = output->set_mode(mode);
+  auto moded = output->set_mode(planned.mode);
   if (!moded) return fail("Failed to extract update file: " + moded.error());
   auto closed = output->close();
   if (!closed) return fail("Failed to extract update file: " + closed.error());
   return {};
 }
 
+struct Plan {
+  std::vector<PlannedEntry> entries;
+  std::uint64_t unpacked_size = 0;
+};
+
+// Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice
+// or is a link, and contents past the caps.
+launcher::Result<Plan> plan_extraction(const PackageFile& package, zip_t* archive) {
+  auto names = open_stream(package);
+  LAUNCHER_TRY(names);
+  LAUNCHER_TRY(check_stored_names(names->get()));
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  LAUNCHER_TRY(check_entry_count(static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))));
+  std::vector<PlannedEntry> planned;
+  planned.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+  EntryPlaces places;
+  UnpackedSize unpacked;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    PlannedEntry entry;
+    entry.index = static_cast<zip_uint64_t>(i);
+    auto size = declared_size(archive, entry.index);
+    LAUNCHER_TRY(size);
+    const char* name = zip_get_name(archive, entry.index, 0);
+    if (name == nullptr) {
+      return fail("Failed to read ZIP entry: " + std::string(zip_strerror(archive)));
+    }
+    entry.name = name;
+    auto relative = enclosed_entry_path(entry.name);
+    LAUNCHER_TRY(relative);
+    entry.relative = std::move(*relative);
+    entry.folder = is_folder_entry(entry.name);
+    LAUNCHER_TRY(check_not_reserved(entry.relative, entry.folder, entry.name));
+    LAUNCHER_TRY(places.add(entry.relative, entry.name));
+    if (!entry.folder) {
+      entry.size = *size;
+      LAUNCHER_TRY(unpacked.add(entry.size));
+      auto mode = file_mode(archive, entry.index, name);
+      LAUNCHER_TRY(mode);
+      entry.mode = *mode;
+    }
+    planned.push_back(std::move(entry));
+  }
+  return Plan{std::move(planned), unpacked.total()};
+}
+
 }  // namespace
+
+launcher::Result<void> check_package(const PackageFile& package, const fs::path& folder,
+                                     const fs::path& install_folder) {
+  // An archive the ZIP library cannot read is no verdict on its contents: extract_package
+  // fails on it, attempt after attempt, as a package not yet readable.
+  auto archive = open_archive(package);
+  if (!archive) return {};
+  auto plan = plan_extraction(package, archive->get());
+  LAUNCHER_TRY(plan);
+  LAUNCHER_TRY(check_room(folder, plan->unpacked_size));
+  return check_room(install_folder, plan->unpacked_size);
+}
 
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);
-  auto names = open_stream(package);
-  LAUNCHER_TRY(names);
-  // The ZIP library would hand such a name out with a blank in place of the NUL.
-  if (stored_name_holds_nul(names->get())) return fail(std::string(kInvalidEntryPath));
-  const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    auto entry = open_entry(archive->get(), index);
-    LAUNCHER_TRY(entry);
-    const char* name = zip_get_name(archive->get(), index, 0);
-    if (name == nullptr) {
-      return fail("Failed to read ZIP entry: " + std::string(zip_strerror(archive->get())));
-    }
-    auto relative = enclosed_entry_path(name);
-    LAUNCHER_TRY(relative);
-    const fs::path target = folder / *relative;
-    if (is_folder_entry(name)) {
+  auto plan = plan_extraction(package, archive->get());
+  LAUNCHER_TRY(plan);
+  for (const PlannedEntry& entry : plan->entries) {
+    const fs::path target = folder / entry.relative;
+    if (entry.folder) {
       std::error_code error;
       fs::create_directories(target, error);
       if (error) return fail("Failed to create extracted directory: " + error.message());
       continue;
     }
-    auto mode = file_mode(archive->get(), index, name);
-    LAUNCHER_TRY(mode);
-    LAUNCHER_TRY(write_entry(entry->get(), target, *mode));
+    LAUNCHER_TRY(write_entry(archive->get(), entry, target));
   }
   return {};
 }

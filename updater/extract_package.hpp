@@ -12,10 +12,21 @@ namespace updater {
 // "Failed to open update package: {e}".
 launcher::Result<PackageFile> open_package(const std::filesystem::path& package);
 
+// Checks the whole directory of `package` before anything is written (see package_rules.hpp):
+// the names as stored (check_stored_names), every name enclosed, none reserved for the updater
+// or given twice, no link or special file, the declared sizes within kMaxUnpackedBytes and free
+// on the disks of `folder` and of `install_folder`, which the install fills next. A package
+// refused here is refused on every attempt, since each reads the same package. An archive that
+// cannot be read as ZIP passes: extract_package fails on it.
+launcher::Result<void> check_package(const PackageFile& package,
+                                     const std::filesystem::path& folder,
+                                     const std::filesystem::path& install_folder);
+
 // Writes every entry of `package`, in central-directory order, below `folder`, overwriting what
-// an earlier attempt wrote. Entries must be stored or deflated and unencrypted; each entry's
-// CRC-32 is checked while it is read. The first failure ends the extraction with its message;
-// an entry whose name leaves `folder` fails before anything of it is written.
+// an earlier attempt wrote; the directory's rules are checked again first, the free space is not.
+// Entries must be stored or deflated and unencrypted; each entry's CRC-32 is checked while it is
+// read, and an entry that unpacks to more than its declared size fails as soon as it does. The
+// first failure ends the extraction with its message.
 launcher::Result<void> extract_package(const PackageFile& package,
                                        const std::filesystem::path& folder);
 

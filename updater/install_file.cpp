@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "updater/disk_flush.hpp"
 #include "updater/system.hpp"
 
 namespace updater {
@@ -32,7 +34,6 @@ Result<void> write_copy(const fs::path& source, const fs::path& temp, std::uint3
   LAUNCHER_TRY(output);
   LAUNCHER_TRY(copy_content(source, *output));
   LAUNCHER_TRY(output->set_mode(unix_mode));
-  LAUNCHER_TRY(output->sync());
   return output->close();
 }
 
@@ -60,6 +61,32 @@ Result<void> move_into_place(const fs::path& temp, const fs::path& destination) 
   std::error_code ignored;
   fs::remove(temp, ignored);
   return fail(error.message());
+}
+
+PendingCopies::~PendingCopies() {
+  std::error_code ignored;
+  for (std::size_t i = renamed_; i < copies_.size(); ++i) fs::remove(copies_[i].temp, ignored);
+}
+
+void PendingCopies::add(fs::path temp, fs::path destination, std::string failure) {
+  copies_.push_back({std::move(temp), std::move(destination), std::move(failure)});
+}
+
+Result<void> PendingCopies::commit(const fs::path& install_folder) {
+  std::vector<fs::path> temps;
+  temps.reserve(copies_.size());
+  for (const Copy& copy : copies_) temps.push_back(copy.temp);
+  auto flushed = flush_to_disk(temps, install_folder);
+  if (!flushed) {
+    return fail("Failed to copy update files into " + path_text(install_folder) + ": " +
+                flushed.error());
+  }
+  for (; renamed_ < copies_.size(); ++renamed_) {
+    const Copy& copy = copies_[renamed_];
+    auto moved = move_into_place(copy.temp, copy.destination);
+    if (!moved) return fail(copy.failure + moved.error());
+  }
+  return {};
 }
 
 }  // namespace updater

@@ -1,6 +1,5 @@
 #include "updater/install_package.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "platform/executable_path.hpp"
@@ -8,6 +7,7 @@
 #include "updater/extract_package.hpp"
 #include "updater/install_file.hpp"
 #include "updater/log.hpp"
+#include "updater/package_rules.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -17,15 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_updater_file(const fs::path& file) {
-  const std::string name = path_text(file.filename());
-  return std::equal(name.begin(), name.end(), kUpdaterExecutableName.begin(),
-                    kUpdaterExecutableName.end(),
-                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-}
 
 // The launcher and the updater must stay runnable whatever the package recorded; other files
 // keep the mode they were extracted with, which no one but their owner may write.
@@ -41,7 +32,8 @@ std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& de
   return error ? kUnrecordedMode : kept_mode(extracted);
 }
 
-Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inputs) {
+Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& inputs,
+                        PendingCopies& pending) {
   std::error_code error;
   const fs::path relative = item.path().lexically_relative(inputs.extraction_folder);
   if (relative.empty() || *relative.begin() == "..") {
@@ -56,14 +48,14 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
   }
   fs::create_directories(destination.parent_path(), error);
   if (error) return fail("Failed to create destination parent directory: " + error.message());
-  const bool is_updater = is_updater_file(item.path());
+  const bool is_updater = is_top_level_updater(relative);
   const std::uint32_t mode = installed_mode(item, destination, is_updater, inputs);
   if (is_updater) {
     // The running updater's own file is never overwritten; the finalizing copy swaps it later.
     const fs::path staged = inputs.install_folder / kStagedUpdaterFileName;
     auto temp = write_beside(item.path(), staged, mode);
-    auto moved = temp ? move_into_place(*temp, staged) : std::move(temp).take_error();
-    if (!moved) return fail("Failed to stage updater helper replacement: " + moved.error());
+    if (!temp) return fail("Failed to stage updater helper replacement: " + temp.error());
+    pending.add(std::move(*temp), staged, "Failed to stage updater helper replacement: ");
     return {};
   }
   const bool replacing = fs::exists(fs::symlink_status(destination, error));
@@ -74,29 +66,27 @@ Result<void> copy_item(const fs::directory_entry& item, const InstallInputs& inp
                   replaceable.error());
     }
   }
-  // The old file stays in place, whole, until its successor is complete.
   auto temp = write_beside(item.path(), destination, mode);
   if (!temp) {
     return fail("Failed to copy update file " + path_text(destination) + ": " + temp.error());
   }
-  auto moved = move_into_place(*temp, destination);
-  if (!moved) {
-    return fail((replacing ? "Failed to remove old file " : "Failed to copy update file ") +
-                path_text(destination) + ": " + moved.error());
-  }
+  pending.add(std::move(*temp), destination,
+              (replacing ? "Failed to remove old file " : "Failed to copy update file ") +
+                  path_text(destination) + ": ");
   return {};
 }
 
 Result<void> copy_into_install_folder(const InstallInputs& inputs) {
   log_message(inputs.log, "Copying package contents into " + path_text(inputs.install_folder));
+  PendingCopies pending;
   std::error_code error;
   // Each folder comes before its contents; links are not followed.
   fs::recursive_directory_iterator walk(inputs.extraction_folder, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    LAUNCHER_TRY(copy_item(*walk, inputs));
+    LAUNCHER_TRY(stage_item(*walk, inputs, pending));
   }
   if (error) return fail("Failed while walking extracted package: " + error.message());
-  return {};
+  return pending.commit(inputs.install_folder);
 }
 
 Result<void> restart_launcher(const InstallInputs& inputs) {
@@ -136,16 +126,28 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
   return {};
 }
 
-}  // namespace
-
-Result<void> install_package(const InstallInputs& inputs, std::optional<PackageFile>& package) {
-  log_message(inputs.log, "Extracting package " + path_text(inputs.package));
-  if (!package) {
+// Opens the package on the first attempt that can and checks its contents once.
+Result<void> open_and_check(const InstallInputs& inputs, PackageState& package) {
+  if (!package.file) {
     auto opened = open_package(inputs.package);
     LAUNCHER_TRY(opened);
-    package.emplace(std::move(*opened));
+    package.file.emplace(std::move(*opened));
   }
-  LAUNCHER_TRY(extract_package(*package, inputs.extraction_folder));
+  if (!package.checked) {
+    auto checked = check_package(*package.file, inputs.extraction_folder, inputs.install_folder);
+    if (!checked) package.refusal = checked.error();
+    package.checked = true;
+  }
+  if (package.refusal) return fail(*package.refusal);
+  return {};
+}
+
+}  // namespace
+
+Result<void> install_package(const InstallInputs& inputs, PackageState& package) {
+  log_message(inputs.log, "Extracting package " + path_text(inputs.package));
+  LAUNCHER_TRY(open_and_check(inputs, package));
+  LAUNCHER_TRY(extract_package(*package.file, inputs.extraction_folder));
   LAUNCHER_TRY(copy_into_install_folder(inputs));
   // A "updater.new" left by an earlier run counts as well.
   std::error_code error;

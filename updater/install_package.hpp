@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "lib/result.hpp"
 #include "updater/system.hpp"
@@ -17,12 +18,22 @@ struct InstallInputs {
   std::filesystem::path log;
 };
 
+// What the attempts of one install share: the package, kept open from the first attempt that
+// could open it, and the verdict on its contents, reached once since every attempt reads the
+// same bytes.
+struct PackageState {
+  std::optional<PackageFile> file;
+  bool checked = false;
+  std::optional<std::string> refusal;  // why the package was refused or cannot fit
+  bool refused() const { return refusal.has_value(); }
+};
+
 // Unpacks the package, copies it over the install folder (a new updater is set aside as
 // "updater.new" instead) and starts either the launcher or, when "updater.new" is present, the
 // updater's finalizing copy. Fails as a whole with the first step's message; a failed attempt has
 // started no process. Logs its own steps. The first attempt that can open the package keeps it
-// open in `package` for every later one.
-launcher::Result<void> install_package(const InstallInputs& inputs,
-                                       std::optional<PackageFile>& package);
+// open in `package` for every later one and checks its contents (check_package); once refused,
+// it fails every attempt with that refusal before anything is written.
+launcher::Result<void> install_package(const InstallInputs& inputs, PackageState& package);
 
 }  // namespace updater

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <thread>
 
 #include "platform/executable_path.hpp"
@@ -63,18 +62,19 @@ Result<void> run_install(const std::vector<std::string>& args) {
                               " install_dir=" + path_text(inputs.install_folder) +
                               " restart=" + path_text(inputs.launcher));
   std::string last_error;
-  std::optional<PackageFile> opened_package;
+  PackageState opened;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto installed = install_package(inputs, opened_package);
+    auto installed = install_package(inputs, opened);
     if (installed) {
       log_message(inputs.log, "Update install completed successfully.");
-      opened_package.reset();  // Windows deletes no file that is open
+      opened.file.reset();  // Windows deletes no file that is open
       cleanup_path(inputs.package);
       cleanup_path(inputs.extraction_folder);
       return {};
     }
     last_error = installed.error();
     log_message(inputs.log, "Install attempt failed: " + last_error);
+    if (opened.refused()) break;  // no later attempt reads another package
     std::this_thread::sleep_for(kPause);
   }
   // The package stays for a later try.

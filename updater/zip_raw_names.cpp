@@ -5,6 +5,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "updater/zip_entry_path.hpp"
 
 namespace updater {
 namespace {
@@ -16,6 +19,7 @@ constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kEntryHeaderSize = 46;
+constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kLongestComment = 0xffff;
 // Offsets a `long` holds everywhere: an update package is far smaller than 2 GiB.
 constexpr std::uint64_t kLargestOffset = 0x7fffffff;
@@ -41,31 +45,48 @@ std::optional<std::string> read_at(std::FILE* file, std::uint64_t offset, std::u
 struct Directory {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
+  bool operator==(const Directory&) const = default;
 };
 
-std::optional<Directory> find_directory(std::FILE* file) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+// A directory an end record at `end_at` could name: it lies before that record and starts with
+// an entry (or is empty). The ZIP library accepts no other.
+bool plausible(std::FILE* file, const Directory& directory, std::uint64_t end_at) {
+  if (directory.offset > end_at || directory.size > end_at - directory.offset) return false;
+  if (directory.size == 0) return true;
+  auto start = read_at(file, directory.offset, 4);
+  return start && number(*start, 0, 4) == kDirectoryEntry;
+}
+
+// Every directory that an end record in the tail names, by its 32-bit fields and, when a 64-bit
+// locator stands before it, by the 64-bit record too: readers differ in which one they take.
+std::vector<Directory> find_directories(std::FILE* file) {
+  std::vector<Directory> found;
+  if (std::fseek(file, 0, SEEK_END) != 0) return found;
   const long end = std::ftell(file);
-  if (end < static_cast<long>(kEndRecordSize)) return std::nullopt;
+  if (end < static_cast<long>(kEndRecordSize)) return found;
   const auto length = static_cast<std::uint64_t>(end);
-  const std::uint64_t tail_size = std::min<std::uint64_t>(length, kEndRecordSize + kLongestComment);
+  const std::uint64_t tail_size =
+      std::min<std::uint64_t>(length, kLocatorSize + kEndRecordSize + kLongestComment);
   auto tail = read_at(file, length - tail_size, tail_size);
-  if (!tail) return std::nullopt;
+  if (!tail) return found;
+  auto add = [&](const Directory& directory, std::uint64_t end_at) {
+    if (plausible(file, directory, end_at) &&
+        std::find(found.begin(), found.end(), directory) == found.end()) {
+      found.push_back(directory);
+    }
+  };
   for (std::size_t at = tail->size() - kEndRecordSize + 1; at-- > 0;) {
     if (number(*tail, at, 4) != kEndOfDirectory) continue;
-    Directory directory{number(*tail, at + 16, 4), number(*tail, at + 12, 4)};
-    if (directory.offset == 0xffffffff || directory.size == 0xffffffff) {
-      // The 64-bit record, named by the locator just before the end record.
-      const std::uint64_t end_at = length - tail_size + at;
-      auto locator = end_at >= 20 ? read_at(file, end_at - 20, 20) : std::nullopt;
-      if (!locator || number(*locator, 0, 4) != kZip64Locator) return std::nullopt;
-      auto record = read_at(file, number(*locator, 8, 8), 56);
-      if (!record || number(*record, 0, 4) != kZip64EndOfDirectory) return std::nullopt;
-      directory = {number(*record, 48, 8), number(*record, 40, 8)};
-    }
-    return directory;
+    const std::uint64_t end_at = length - tail_size + at;
+    add({number(*tail, at + 16, 4), number(*tail, at + 12, 4)}, end_at);
+    auto locator =
+        end_at >= kLocatorSize ? read_at(file, end_at - kLocatorSize, kLocatorSize) : std::nullopt;
+    if (!locator || number(*locator, 0, 4) != kZip64Locator) continue;
+    auto record = read_at(file, number(*locator, 8, 8), 56);
+    if (!record || number(*record, 0, 4) != kZip64EndOfDirectory) continue;
+    add({number(*record, 48, 8), number(*record, 40, 8)}, end_at);
   }
-  return std::nullopt;
+  return found;
 }
 
 bool holds_nul(const std::string& bytes, std::size_t at, std::size_t size) {
@@ -86,27 +107,36 @@ bool unicode_path_holds_nul(const std::string& entries, std::size_t at, std::siz
   return false;
 }
 
-}  // namespace
-
-bool stored_name_holds_nul(std::FILE* archive) {
-  const auto directory = find_directory(archive);
-  if (!directory) return false;
-  const auto entries = read_at(archive, directory->offset, directory->size);
-  if (!entries) return false;
-  for (std::size_t at = 0; at + kEntryHeaderSize <= entries->size();) {
-    if (number(*entries, at, 4) != kDirectoryEntry) return false;
-    const auto name_size = static_cast<std::size_t>(number(*entries, at + 28, 2));
-    const auto extra_size = static_cast<std::size_t>(number(*entries, at + 30, 2));
-    const auto comment_size = static_cast<std::size_t>(number(*entries, at + 32, 2));
+// True when a name in `entries`, a central directory's bytes, holds a NUL.
+bool directory_holds_nul(const std::string& entries) {
+  for (std::size_t at = 0; at + kEntryHeaderSize <= entries.size();) {
+    if (number(entries, at, 4) != kDirectoryEntry) return false;
+    const auto name_size = static_cast<std::size_t>(number(entries, at + 28, 2));
+    const auto extra_size = static_cast<std::size_t>(number(entries, at + 30, 2));
+    const auto comment_size = static_cast<std::size_t>(number(entries, at + 32, 2));
     const std::size_t name_at = at + kEntryHeaderSize;
-    if (name_at + name_size + extra_size > entries->size()) return false;
-    if (holds_nul(*entries, name_at, name_size) ||
-        unicode_path_holds_nul(*entries, name_at + name_size, extra_size)) {
+    if (name_at + name_size + extra_size > entries.size()) return false;
+    if (holds_nul(entries, name_at, name_size) ||
+        unicode_path_holds_nul(entries, name_at + name_size, extra_size)) {
       return true;
     }
     at = name_at + name_size + extra_size + comment_size;
   }
   return false;
+}
+
+}  // namespace
+
+launcher::Result<void> check_stored_names(std::FILE* archive) {
+  const std::vector<Directory> directories = find_directories(archive);
+  if (directories.size() > 1) {
+    return launcher::fail("Update package contains more than one central directory");
+  }
+  if (directories.empty()) return {};
+  const auto entries = read_at(archive, directories[0].offset, directories[0].size);
+  if (entries && directory_holds_nul(*entries))
+    return launcher::fail(std::string(kInvalidEntryPath));
+  return {};
 }
 
 }  // namespace updater

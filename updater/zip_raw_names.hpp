@@ -4,11 +4,16 @@
 
 #include <cstdio>
 
+#include "lib/result.hpp"
+
 namespace updater {
 
-// True when a name stored in the archive's central directory (or a Unicode path recorded for
-// it) holds a NUL character. An archive whose directory cannot be found answers false, leaving
-// the judgement to the ZIP library. Reads `archive` from wherever it is positioned.
-bool stored_name_holds_nul(std::FILE* archive);
+// Fails with "Update package contains an invalid path" when a name stored in the archive's
+// central directory (or a Unicode path recorded for it) holds a NUL character, and with "Update
+// package contains more than one central directory" when the end records in the archive's tail
+// name two different directories: the ZIP library could then read another one than this check.
+// An archive whose directory cannot be found passes, leaving the judgement to the ZIP library.
+// Reads `archive` from wherever it is positioned.
+launcher::Result<void> check_stored_names(std::FILE* archive);
 
 }  // namespace updater

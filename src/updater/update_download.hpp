@@ -1,6 +1,7 @@
 // Streaming the update package to disk while digesting it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "http/http_client.hpp"
@@ -11,12 +12,18 @@
 
 namespace launcher {
 
+// The largest update package the launcher downloads.
+inline constexpr std::uint64_t kMaxUpdatePackageBytes = std::uint64_t{1} << 30;
+
 // GETs the manifest's package (cache-busted address) with `client` into `package`, emitting a
 // "downloading" event per chunk and "verifying" at the end, and checks the SHA-256 against the
 // manifest's. The file is created, written and flushed on `executor`'s blocking pool, one
-// operation at a time; it stays on disk whatever happens. Blocks the calling thread.
+// operation at a time. An answer that announces or sends more than `max_bytes` fails with
+// "Launcher update package is larger than {max_bytes} bytes"; that and a failed write remove the
+// partial file, any other failure leaves it on disk. Blocks the calling thread.
 Result<void> download_and_verify_update(const HttpClient& client, const UpdateManifest& manifest,
                                         const std::filesystem::path& package, AppHandle& app,
-                                        Executor& executor);
+                                        Executor& executor,
+                                        std::uint64_t max_bytes = kMaxUpdatePackageBytes);
 
 }  // namespace launcher

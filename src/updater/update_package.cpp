@@ -1,5 +1,6 @@
 #include "updater/update_package.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -11,13 +12,41 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kPackageSuffix = "-portable-update.zip";
+
+// "{version}-{seconds}-portable-update.zip", as temp_update_path names a package of `version`.
+bool is_package_of(std::string_view name, std::string_view version) {
+  if (!name.starts_with(version) || !name.ends_with(kPackageSuffix)) return false;
+  name.remove_prefix(version.size());
+  name.remove_suffix(kPackageSuffix.size());
+  if (name.size() < 2 || name.front() != '-') return false;
+  name.remove_prefix(1);
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 Result<fs::path> temp_update_path(std::string_view version, std::string_view identifier) {
   auto folder = private_update_folder(identifier);
   LAUNCHER_TRY(folder);
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return fail("system clock reads before 1970-01-01 00:00:00 UTC");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return *folder / (std::string(version) + "-" + std::to_string(seconds) + "-portable-update.zip");
+  return *folder /
+         (std::string(version) + "-" + std::to_string(seconds) + std::string(kPackageSuffix));
+}
+
+void remove_earlier_packages(const fs::path& package, std::string_view version) {
+  std::error_code error;
+  for (fs::directory_iterator item(package.parent_path(), error), end; !error && item != end;
+       item.increment(error)) {
+    const std::string name = item->path().filename().string();
+    if (item->path() == package || !is_package_of(name, version)) continue;
+    std::error_code ignored;
+    if (item->is_regular_file(ignored)) fs::remove(item->path(), ignored);
+  }
 }
 
 fs::path updater_binary_path(const fs::path& executable) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -240,6 +241,36 @@ TEST_F(InstallSelfUpdate, DigestMismatchKeepsTheFileAndStartsNothing) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(read_file(written[0]), package_bytes_);
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+TEST_F(InstallSelfUpdate, EachAttemptLeavesAtMostOnePackageOfItsVersion) {
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex("other bytes"));
+  // Left by earlier attempts, and files that are not packages of this version.
+  const std::vector<std::string> others = {"0.3.0-5-portable-update.zip", "0.2.0-notes.txt",
+                                           "0.2.0-x1-portable-update.zip"};
+  for (const char* name : {"0.2.0-100-portable-update.zip", "0.2.0-200-portable-update.zip"}) {
+    write_file(updates_folder() / name, "failed before");
+  }
+  for (const std::string& name : others) write_file(updates_folder() / name, "kept");
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto run = install();
+    EXPECT_EQ(run.answer,
+              (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}));
+    std::vector<std::string> left;
+    for (const fs::path& file : packages()) {
+      const std::string name = file.filename().string();
+      if (std::find(others.begin(), others.end(), name) != others.end()) {
+        EXPECT_EQ(read_file(file), "kept") << name;
+      } else {
+        left.push_back(name);
+        EXPECT_TRUE(read_file(file) == package_bytes_) << name;
+      }
+    }
+    ASSERT_EQ(left.size(), 1u) << "attempt " << attempt;
+    EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  }
 }
 
 TEST_F(InstallSelfUpdate, AnOwnUpdateFolderOpenToOthersIsClosedBeforeUse) {

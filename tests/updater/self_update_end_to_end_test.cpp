@@ -110,5 +110,57 @@ TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
   }
 }
 
+TEST(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNextUpdateWorks) {
+  updater::testing::TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const fs::path tmp = temp.path() / "tmp";
+  const fs::path data = temp.path() / "site";
+  const fs::path launcher = install / "launcher";
+  fs::create_directories(install);
+  fs::create_directories(tmp);
+  fs::copy_file(LAUNCHER_INVOKE_PROGRAM, launcher);
+  fs::copy_file(UPDATER_PROGRAM, install / "updater");
+  const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
+  fs::create_directories(package.parent_path());
+  test_site::TestSite site(data);
+  ASSERT_TRUE(site.start());
+  const auto publish = [&](const std::vector<updater::testing::ZipItem>& items) {
+    updater::testing::write_zip(package, items);
+    write_file(data / "launcher" / "linux" / "version.json",
+               json{{"version", "0.2.0"},
+                    {"url", site.base_url() + "/launcher/packages/launcher-0.2.0.zip"},
+                    {"sha256", sha256_bytes_hex(read_file(package))}}
+                   .dump());
+  };
+  const auto install_update = [&] {
+    return testing::run_invoke(
+        launcher, "install_self_update",
+        {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
+         {"TMPDIR", tmp.string()},
+         {"XDG_CACHE_HOME", (temp.path() / "cache").string()}},
+        temp.path() / "printed.txt");
+  };
+
+  publish({{"launcher", kNewLauncher, 0755}, {"updater.new", "#!/bin/sh"}});
+  auto refused = install_update();
+  ASSERT_EQ(refused.answer, (json{{"ok", true}})) << refused.answer.dump();
+  const std::string refusal =
+      "Install attempt failed: Update package contains a name reserved for the updater: "
+      "updater.new";
+  ASSERT_TRUE(wait_until([&] { return has_line(read_lines(install / "updater.log"), refusal); },
+                         std::chrono::seconds(40)));
+  // Compared as truth values: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(read_file(install / "updater") == read_file(UPDATER_PROGRAM));
+  EXPECT_TRUE(read_file(launcher) == read_file(LAUNCHER_INVOKE_PROGRAM));
+  EXPECT_FALSE(fs::exists(install / "updater.new"));
+
+  publish({{"launcher", kNewLauncher, 0755}});
+  auto installed = install_update();
+  ASSERT_EQ(installed.answer, (json{{"ok", true}})) << installed.answer.dump();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
+                         std::chrono::seconds(40)));
+  EXPECT_EQ(read_file(launcher), kNewLauncher);
+}
+
 }  // namespace
 }  // namespace launcher

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "test_support.hpp"
+#include "zip_tampering.hpp"
 
 namespace updater {
 namespace {
@@ -17,10 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::ZipItem;
+using namespace testing::tampering;
 
 launcher::Result<void> extract(const fs::path& package, const fs::path& folder) {
   auto opened = open_package(package);
   LAUNCHER_TRY(opened);
+  LAUNCHER_TRY(check_package(*opened, folder.parent_path(), folder.parent_path()));
   return extract_package(*opened, folder);
 }
 
@@ -53,32 +56,6 @@ struct BrokenPackage {
   std::function<void(const fs::path&)> make;
   std::string message;
 };
-
-// Puts a NUL in place of the "|" in `name`, wherever the archive stores the name.
-void put_nul_in_name(const fs::path& package, const std::string& name) {
-  std::string bytes = testing::read_file(package);
-  std::string with_nul = name;
-  with_nul[name.find('|')] = '\0';
-  int replaced = 0;
-  for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
-    bytes.replace(at, name.size(), with_nul);
-    ++replaced;
-  }
-  ASSERT_EQ(replaced, 2);  // the entry's own header and the central directory
-  testing::write_file(package, bytes);
-}
-
-// Little-endian `value` in `width` bytes, written over `bytes` at `at` or appended when `at` is
-// npos.
-void put_number(std::string& bytes, std::uint64_t value, int width, size_t at = std::string::npos) {
-  std::string field;
-  for (int i = 0; i < width; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
-  if (at == std::string::npos) {
-    bytes += field;
-  } else {
-    bytes.replace(at, field.size(), field);
-  }
-}
 
 // Rewrites the archive's end as a large archive's: the end record says "see the 64-bit record"
 // for the directory's size and offset, and a 64-bit record with its locator holds them.
@@ -179,6 +156,60 @@ INSTANTIATE_TEST_SUITE_P(
                         give_zip64_end(package);
                       },
                       "Update package contains an invalid path"},
+        BrokenPackage{"nul_in_name_behind_an_empty_end_record",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"ok.txt", "1"}, {"evil|.txt", "x"}});
+                        put_nul_in_name(package, "evil|.txt");
+                        hide_behind_an_empty_end_record(package);
+                      },
+                      "Update package contains more than one central directory"},
+        BrokenPackage{"staged_updater",
+                      package_with({{"ok.txt", "1"}, {"updater.new", "#!/bin/sh"}}),
+                      "Update package contains a name reserved for the updater: updater.new"},
+        BrokenPackage{"staged_updater_reached_through_a_folder",
+                      package_with({{"ok.txt", "1"}, {"sub/../updater.new", "x"}}),
+                      "Update package contains a name reserved for the updater: "
+                      "sub/../updater.new"},
+        BrokenPackage{"updater_log", package_with({{"ok.txt", "1"}, {"updater.log", "x"}}),
+                      "Update package contains a name reserved for the updater: updater.log"},
+        BrokenPackage{"swap_copy_in_other_letter_case",
+                      package_with({{"ok.txt", "1"}, {"UPDATER.SWAP", "x"}}),
+                      "Update package contains a name reserved for the updater: UPDATER.SWAP"},
+        BrokenPackage{"cleanup_script",
+                      package_with({{"ok.txt", "1"}, {"cleanup_updater_swap.sh", "x"}}),
+                      "Update package contains a name reserved for the updater: "
+                      "cleanup_updater_swap.sh"},
+        BrokenPackage{"staged_updater_as_a_folder",
+                      package_with({{"ok.txt", "1"}, {"updater.new/", ""}}),
+                      "Update package contains a name reserved for the updater: updater.new/"},
+        BrokenPackage{"folder_in_place_of_the_updater",
+                      package_with({{"ok.txt", "1"}, {"updater/tool", "x"}}),
+                      "Update package contains a name reserved for the updater: updater/tool"},
+        BrokenPackage{"duplicate_name",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"one.txt", "1"}, {"two.txt", "2"}});
+                        rename_entry(package, "two.txt", "one.txt");
+                      },
+                      "Update package contains a duplicate name: one.txt"},
+        BrokenPackage{"duplicate_after_resolving_the_path",
+                      package_with({{"data/b.txt", "1"}, {"data/x/../B.txt", "2"}}),
+                      "Update package contains a duplicate name: data/x/../B.txt"},
+        BrokenPackage{
+            "more_than_the_cap_in_sum",
+            [](const fs::path& package) {
+              testing::write_zip(package, {{"a.bin", "a"}, {"b.bin", "b"}, {"c.bin", "c"}});
+              for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+                declare_size(package, name, 0x60000000);  // 1.5 GiB each
+              }
+            },
+            "Update package is too large: more than 4294967296 bytes unpacked"},
+        BrokenPackage{"inflates_past_its_declared_size",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"bomb.bin", std::string(200000, '\0')}});
+                        declare_size(package, "bomb.bin", 1000);
+                      },
+                      "Failed to extract update file: bomb.bin is larger than the package "
+                      "declares"},
         BrokenPackage{"link_entry",
                       package_with({{"ok.txt", "1"}, {"passwd", "/etc/passwd", 0120777}}),
                       "Update package contains a link or special file: passwd"},

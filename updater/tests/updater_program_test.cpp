@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
+#include "zip_tampering.hpp"
 
 namespace updater {
 namespace {
@@ -282,6 +285,117 @@ TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
   EXPECT_EQ(testing::read_file(install_ / "updater"), "new updater");
   EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
 }
+
+TEST_F(UpdaterProgram, AnUpdaterBelowTheTopIsJustAFileOfItsFolder) {
+  const std::string old_updater = testing::read_file(install_ / "updater");
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"sub/updater", "tool", 0644}});
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_EQ(testing::read_file(install_ / "sub" / "updater"), "tool");
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == old_updater);
+  EXPECT_FALSE(fs::exists(install_ / "updater.new"));
+  EXPECT_EQ(log().at(3), "Restarting launcher directly: " + launcher_.string());
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+}
+
+// Every file below `folder` with its bytes and access bits.
+std::map<std::string, std::pair<std::string, fs::perms>> snapshot(const fs::path& folder) {
+  std::map<std::string, std::pair<std::string, fs::perms>> files;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    files[item.path().lexically_relative(folder).string()] = {
+        item.is_regular_file() ? testing::read_file(item.path()) : "(folder)",
+        item.symlink_status().permissions()};
+  }
+  return files;
+}
+
+struct HostilePackage {
+  const char* label;
+  // Writes the package to `package`; `launcher` is a runnable launcher's bytes.
+  std::function<void(const fs::path& package, const std::string& launcher)> make;
+  std::string refusal;
+};
+
+class UpdaterRefusesPackage : public UpdaterProgram,
+                              public ::testing::WithParamInterface<HostilePackage> {};
+
+TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
+  testing::write_file(install_ / "data" / "readme.txt", "old readme");
+  testing::write_file(install_ / "updater.log", "an earlier run\n");
+  GetParam().make(package_, new_launcher_);
+  const auto before = snapshot(install_);
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + GetParam().refusal + "\n");
+  EXPECT_EQ(log(), (std::vector<std::string>{"an earlier run", started_line(),
+                                             "Extracting package " + package_.string(),
+                                             "Install attempt failed: " + GetParam().refusal}));
+  auto after = snapshot(install_);
+  after.erase("updater.log");
+  auto expected = before;
+  expected.erase("updater.log");
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(after == expected) << "the install folder changed";
+  EXPECT_TRUE(temp_folder_empty());
+  EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
+  // Both programs still start: the updater answers its command line, the launcher records itself.
+  EXPECT_EQ(run_updater({}).standard_error, "Updater failed: Missing argument --package\n");
+  auto started = launcher::start_process(launcher_, {}, install_);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+}
+
+using testing::tampering::declare_size;
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UpdaterRefusesPackage,
+    ::testing::Values(
+        HostilePackage{"staged_updater",
+                       [](const fs::path& package, const std::string& launcher) {
+                         testing::write_zip(
+                             package, {{"launcher", launcher, 0755}, {"updater.new", "#!/bin/sh"}});
+                       },
+                       "Update package contains a name reserved for the updater: updater.new"},
+        HostilePackage{"updater_log",
+                       [](const fs::path& package, const std::string& launcher) {
+                         testing::write_zip(
+                             package, {{"launcher", launcher, 0755}, {"updater.log", "forged"}});
+                       },
+                       "Update package contains a name reserved for the updater: updater.log"},
+        HostilePackage{
+            "swap_copy",
+            [](const fs::path& package, const std::string& launcher) {
+              testing::write_zip(package, {{"launcher", launcher, 0755}, {"updater.swap", "x"}});
+            },
+            "Update package contains a name reserved for the updater: updater.swap"},
+        HostilePackage{
+            "nul_in_name_behind_an_empty_end_record",
+            [](const fs::path& package, const std::string& launcher) {
+              testing::write_zip(package, {{"launcher", launcher, 0755}, {"evil|.txt", "x"}});
+              testing::tampering::put_nul_in_name(package, "evil|.txt");
+              testing::tampering::hide_behind_an_empty_end_record(package);
+            },
+            "Update package contains more than one central directory"},
+        HostilePackage{"duplicate_name",
+                       [](const fs::path& package, const std::string& launcher) {
+                         testing::write_zip(package, {{"launcher", launcher, 0755},
+                                                      {"data/readme.txt", "first"},
+                                                      {"data/readme.txx", "second"}});
+                         testing::tampering::rename_entry(package, "readme.txx", "readme.txt");
+                       },
+                       "Update package contains a duplicate name: data/readme.txt"},
+        HostilePackage{"bomb_past_the_cap",
+                       [](const fs::path& package, const std::string& launcher) {
+                         testing::write_zip(package, {{"launcher", launcher, 0755},
+                                                      {"zeros-1.bin", std::string(4096, '\0')},
+                                                      {"zeros-2.bin", std::string(4096, '\0')}});
+                         declare_size(package, "zeros-1.bin", 0xfff00000);
+                         declare_size(package, "zeros-2.bin", 0xfff00000);
+                       },
+                       "Update package is too large: more than 4294967296 bytes unpacked"}),
+    [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});

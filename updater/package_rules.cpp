@@ -1,0 +1,79 @@
+#include "updater/package_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "updater/system.hpp"
+#include "updater/updater_files.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::fail;
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower;
+}
+
+bool same_name(const fs::path& component, std::string_view name) {
+  return ascii_lower(path_text(component)) == ascii_lower(name);
+}
+
+}  // namespace
+
+bool is_top_level_updater(const fs::path& relative) {
+  return !relative.has_parent_path() && same_name(relative, kUpdaterExecutableName);
+}
+
+launcher::Result<void> check_not_reserved(const fs::path& relative, bool folder,
+                                          std::string_view name) {
+  if (relative.empty()) return {};
+  const fs::path top = *relative.begin();
+  const std::array<std::string_view, 4> kept = {kStagedUpdaterFileName, kLogFileName, kSwapFileName,
+                                                kCleanupScriptName};
+  const bool reserved =
+      std::any_of(kept.begin(), kept.end(),
+                  [&](std::string_view own) { return same_name(top, own); }) ||
+      (same_name(top, kUpdaterExecutableName) && (folder || relative.has_parent_path()));
+  if (!reserved) return {};
+  return fail("Update package contains a name reserved for the updater: " + std::string(name));
+}
+
+launcher::Result<void> EntryPlaces::add(const fs::path& relative, std::string_view name) {
+  if (places_.insert(ascii_lower(path_text(relative))).second) return {};
+  return fail("Update package contains a duplicate name: " + std::string(name));
+}
+
+launcher::Result<void> check_entry_count(std::uint64_t count) {
+  if (count <= kMaxEntries) return {};
+  return fail("Update package is too large: more than " + std::to_string(kMaxEntries) + " entries");
+}
+
+launcher::Result<void> UnpackedSize::add(std::uint64_t size) {
+  if (size > kMaxUnpackedBytes - total_) {
+    return fail("Update package is too large: more than " + std::to_string(kMaxUnpackedBytes) +
+                " bytes unpacked");
+  }
+  total_ += size;
+  return {};
+}
+
+launcher::Result<void> check_room(const fs::path& folder, std::uint64_t needed) {
+  std::error_code error;
+  const fs::space_info space = fs::space(folder, error);
+  if (error) {
+    return fail("Failed to read free space of " + path_text(folder) + ": " + error.message());
+  }
+  if (space.available >= needed) return {};
+  return fail("Update package does not fit: " + path_text(folder) + " has " +
+              std::to_string(space.available) + " bytes free, " + std::to_string(needed) +
+              " needed");
+}
+
+}  // namespace updater

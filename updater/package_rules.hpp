@@ -1,0 +1,60 @@
+// What an update package may hold, judged from its directory before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "lib/result.hpp"
+
+namespace updater {
+
+// The most an update package may unpack to, all its files together, and the most entries it
+// may hold.
+inline constexpr std::uint64_t kMaxUnpackedBytes = std::uint64_t{4} << 30;
+inline constexpr std::uint64_t kMaxEntries = 1'000'000;
+
+// Fails with "Update package is too large: more than {kMaxEntries} entries".
+launcher::Result<void> check_entry_count(std::uint64_t count);
+
+// Fails with "Update package contains a name reserved for the updater: {name}" when the entry's
+// place below the install folder (`relative`, as enclosed_entry_path gives it) would land on the
+// updater's log, its staged successor, its swap copy or its clean-up script, or would put a
+// folder where the updater is. Only the top level counts: sub/updater is just a file in sub/.
+// The updater file itself at the top is the package's new updater and passes.
+launcher::Result<void> check_not_reserved(const std::filesystem::path& relative, bool folder,
+                                          std::string_view name);
+
+// True when `relative` is the updater at the top of the tree (letter case aside).
+bool is_top_level_updater(const std::filesystem::path& relative);
+
+// The places the package's entries land on, each at most once.
+class EntryPlaces {
+ public:
+  // Fails with "Update package contains a duplicate name: {name}" when an earlier entry lands on
+  // the same place (after "." and ".." are resolved, letter case aside, as Windows sees it).
+  launcher::Result<void> add(const std::filesystem::path& relative, std::string_view name);
+
+ private:
+  std::unordered_set<std::string> places_;
+};
+
+// The sum of the entries' declared sizes, checked against kMaxUnpackedBytes as it grows.
+class UnpackedSize {
+ public:
+  // Fails with "Update package is too large: more than {kMaxUnpackedBytes} bytes unpacked".
+  launcher::Result<void> add(std::uint64_t size);
+  std::uint64_t total() const { return total_; }
+
+ private:
+  std::uint64_t total_ = 0;
+};
+
+// Fails with "Update package does not fit: {folder} has {free} bytes free, {needed} needed"
+// when the disk of `folder` has less than `needed` bytes free for this user, or with
+// "Failed to read free space of {folder}: {e}".
+launcher::Result<void> check_room(const std::filesystem::path& folder, std::uint64_t needed);
+
+}  // namespace updater
