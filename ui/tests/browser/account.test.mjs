@@ -140,19 +140,21 @@ describe('game start', () => {
   }
 
   test('after a failure the button stays locked for 1100 ms, then the page is back where it was', async () => {
-    const page = await signedInPage({ launch_game: { hold: true } });
+    const page = await signedInPage({ launch_game: { hold: true } }, { clock: true });
     await page.locator('.launch-button').click();
     await waitForStatus(page, 'Starting for ashwarden.');
     assert.equal(await page.locator('.launch-button').textContent(), 'Launching...');
+    // The page's time stands still from before the failure: the lock ends only as the test moves it.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
     await page.evaluate(() => window.__release('launch_game', { failure: 'Failed to start RErudu.exe: Exec format error' }));
-    const failedAt = Date.now();
     await waitForStatus(page, 'Failed to start RErudu.exe: Exec format error');
     await page.getByRole('button', { name: 'OK' }).click();
     await page.locator('.launch-button').click({ force: true });
+    await page.clock.runFor(1099);
     assert.equal(await page.locator('.launch-button').textContent(), 'Launching...');
     assert.ok(await page.locator('.launch-button').isDisabled());
+    await page.clock.runFor(1);
     await page.waitForFunction(() => document.querySelector('.launch-button').textContent === 'Start Game');
-    assert.ok(Date.now() - failedAt >= 1000, 'unlocked too early');
     assert.equal((await argsOf(page, 'launch_game')).length, 1);
     assert.ok(await page.locator('.launch-button').isEnabled());
     assert.equal(await page.locator('.patch-message').textContent(), 'Failed to start RErudu.exe: Exec format error');
