@@ -174,18 +174,26 @@ function click(point, what) {
 
 // Keys go to the window that has the input focus (the launcher's, see run), through XTEST.
 // On a slow machine (a sanitizer build under load) keys can arrive before the click has moved
-// the focus and go nowhere: a field that does not read the text is cleared and typed again.
+// the focus and go nowhere: a field that still reads what it did, or reads something other than
+// a beginning of the text, is cleared and typed again. While it reads a beginning, the page is
+// still taking the keys in (on a loaded machine that takes many seconds): typing again then
+// would mix old keys with new.
 async function typeInto(dialogTitle, field, text, shown = text) {
+  const reads = (p) => dialog(p, dialogTitle)?.fields[field] ?? '';
   for (let attempt = 1; ; ++attempt) {
+    const before = reads(current);
     click(dialog(current, dialogTitle).controls[field], field);
     xdotool('key', 'ctrl+a', 'BackSpace');
     xdotool('type', '--delay', 15, text);
+    let page;
     try {
-      await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 20);
-      return;
+      page = await waitFor(`${field} to read ${shown}`, (p) => reads(p) === shown || (reads(p) !== before && !shown.startsWith(reads(p))));
     } catch (error) {
       if (attempt === 3) throw error;
+      continue;
     }
+    if (reads(page) === shown) return;
+    if (attempt === 3) fail(`${field} reads ${reads(page)} after three tries to type ${shown}`);
   }
 }
 
