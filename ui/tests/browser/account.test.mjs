@@ -253,10 +253,15 @@ describe('featured slides', () => {
     assert.deepEqual(await shown(), [['Support', false]]);
     await page.clock.runFor(20);
     assert.deepEqual(await shown(), [['Progress', false], ['Support', true]]);
+    // Read from the style: the fades run on real time, not on the page's fake clock, and on a busy
+    // machine the fade-in may be over before the test looks.
     const fades = await page.$$eval('.hero-featured-frame', (nodes) =>
-      nodes.map((node) => node.getAnimations().map((animation) => [animation.effect.getTiming().duration, animation.effect.getTiming().easing])),
+      nodes.map((node) => ['animationName', 'animationDuration', 'animationTimingFunction'].map((name) => getComputedStyle(node)[name])),
     );
-    assert.deepEqual(fades, [[[420, 'linear']], [[320, 'linear']]]);
+    assert.deepEqual(fades, [
+      ['featured-fade-in', '0.42s', 'linear'],
+      ['featured-fade-out', '0.32s', 'linear'],
+    ]);
     assert.equal(await page.locator('.hero-featured-panel').getAttribute('href'), `${SITE_ORIGIN}/changelog`);
     assert.equal(await page.locator('.hero-featured-image').first().getAttribute('src'), '/images/support.webp');
     await page.clock.runFor(330);
