@@ -2,7 +2,8 @@
 # Cross-compiles the Windows layer (tests/windows: every Windows unit, the code it uses and both
 # programs' resources) with mingw-w64 into build-windows/ and runs its tests under Wine in a
 # throwaway prefix. Installs the cross toolchain and Wine when they are missing. Ends with one
-# summary line and a non-zero exit when anything failed.
+# summary line and a non-zero exit when anything failed. Arguments go to ctest (such as
+# -R REGEX to run some tests only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
 
-if ctest --test-dir build-windows -j "$(nproc)" --output-on-failure; then
+if ctest --test-dir build-windows -j "$(nproc)" --output-on-failure "$@"; then
   echo "test-windows: PASS (Windows layer under $(wine --version 2>/dev/null))"
 else
   echo "test-windows: FAIL (Windows layer under $(wine --version 2>/dev/null))"
