@@ -4,13 +4,16 @@
 #   test-in-session.sh native   the native suite (build/)
 #   test-in-session.sh page     the page's tests (ui/)
 #   test-in-session.sh asan     the native suite of the ASan + UBSan build (build-asan/)
+# After native or asan, further arguments go to ctest (such as -R REGEX); after page, they name
+# browser test files (under ui/) to run alone, from the page as already built into ui/dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-all}"
 case "$mode" in
   all | native | page | asan) ;;
-  *) echo "usage: scripts/test-in-session.sh [native|page|asan]" >&2; exit 2 ;;
+  *) echo "usage: scripts/test-in-session.sh [native|page|asan] [ARGS...]" >&2; exit 2 ;;
 esac
+shift $(($# > 0))
 # The tests, their keyring daemon and their web views keep every file in a throwaway home.
 private="$(mktemp -d)"
 trap 'rm -rf "$private"' EXIT
@@ -25,13 +28,15 @@ if [[ "$mode" == asan ]]; then
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1" \
   LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" "$@"
   exit
 fi
 
 if [[ "$mode" != page ]]; then
-  ctest --test-dir build --output-on-failure -j "$(nproc)"
+  ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 fi
-if [[ "$mode" != native && -f ui/package.json ]]; then
+if [[ "$mode" == page && $# -gt 0 ]]; then
+  (cd ui && node --test --test-concurrency=1 "$@")
+elif [[ "$mode" != native && -f ui/package.json ]]; then
   (cd ui && npm test)
 fi

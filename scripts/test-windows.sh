@@ -3,7 +3,8 @@
 # programs' resources) with mingw-w64 into build-windows/ and runs its tests under Wine in a
 # throwaway prefix; compiles every source of the launcher's core and the updater program for
 # Windows into build-windows-core/. Installs the cross toolchain and Wine when they are missing.
-# Ends with one summary line and a non-zero exit when anything failed.
+# Ends with one summary line and a non-zero exit when anything failed. Arguments go to ctest
+# (such as -R REGEX to run some tests only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
 
-if ctest --test-dir build-windows -j "$(nproc)" --output-on-failure; then
+if ctest --test-dir build-windows -j "$(nproc)" --output-on-failure "$@"; then
   echo "test-windows: PASS (core compiled; Windows layer under $(wine --version 2>/dev/null))"
 else
   echo "test-windows: FAIL (core compiled; Windows layer under $(wine --version 2>/dev/null))"

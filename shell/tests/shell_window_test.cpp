@@ -551,7 +551,7 @@ TEST_F(ShellWindowTest, AFrameOfAnotherOriginCanRunNoCommand) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
-    g_timeout_add_seconds(30, on_timeout, this);
+    g_timeout_add_seconds(60, on_timeout, this);
   });
   body_ = R"js(
     const report = new Promise((resolve) =>

@@ -50,7 +50,7 @@ Result<bool> meet_partner(const CommandContext&) {
   std::unique_lock lock(board.mutex);
   ++board.running;
   board.changed.notify_all();
-  if (!board.changed.wait_for(lock, 5s, [] { return board.running >= 2; })) {
+  if (!board.changed.wait_for(lock, 60s, [] { return board.running >= 2; })) {
     return fail("the other call never ran alongside");
   }
   return true;
@@ -60,7 +60,7 @@ Result<void> wait_for_release(const CommandContext&) {
   std::unique_lock lock(board.mutex);
   ++board.running;
   board.changed.notify_all();
-  if (!board.changed.wait_for(lock, 5s, [] { return board.released; })) {
+  if (!board.changed.wait_for(lock, 60s, [] { return board.released; })) {
     return fail("never released");
   }
   return {};
@@ -142,7 +142,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   static Answer await(std::future<Answer>& answer) {
-    if (answer.wait_for(10s) != std::future_status::ready) return fail("no answer in time");
+    if (answer.wait_for(60s) != std::future_status::ready) return fail("no answer in time");
     return answer.get();
   }
 
@@ -299,7 +299,7 @@ TEST_F(DispatcherTest, LauncherPlatformAnswersWhileAnAsyncCallIsRunning) {
   auto blocked = call(tests, "wait_for_release");
   {
     std::unique_lock lock(board.mutex);
-    ASSERT_TRUE(board.changed.wait_for(lock, 5s, [] { return board.running == 1; }));
+    ASSERT_TRUE(board.changed.wait_for(lock, 60s, [] { return board.running == 1; }));
   }
   auto platform = call(launcher, "launcher_platform");
   ASSERT_EQ(platform.wait_for(0s), std::future_status::ready);

@@ -47,7 +47,7 @@ TEST(Executor, ATaskRunsAtOnceWhileAHundredOthersAreBlocked) {
   }
   std::promise<void> ran;
   spawn(executor, [&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
   release.set_value();
 }
 

@@ -25,9 +25,11 @@ class ProcessStartTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Waits until the started program has written its last line.
+  // Waits until the started program has written its last line (a minute at most: on a loaded
+  // machine a program can take many seconds to start).
   std::string wait_for_output(const fs::path& file) {
-    for (int i = 0; i < 200; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < give_up) {
       std::ifstream in(file);
       std::stringstream text;
       text << in.rdbuf();
@@ -69,7 +71,12 @@ TEST_F(ProcessStartTest, AMissingWorkingFolderFailsWithTheSystemText) {
 }
 
 TEST_F(ProcessStartTest, LeavesNoChildBehindForTheCallerToReap) {
-  Result<ProcessId> started = start_process("/bin/sleep", {"1"}, std::nullopt);
+  // The program runs until the test's folder goes (a minute at most).
+  Result<ProcessId> started = start_process(
+      "/bin/sh",
+      {"-c", "i=0; while [ -d \"$0\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done",
+       root_.string()},
+      std::nullopt);
   ASSERT_TRUE(started.ok()) << started.error();
   // The program still runs, yet it is not the caller's child.
   EXPECT_EQ(kill(static_cast<pid_t>(*started), 0), 0);

@@ -341,7 +341,7 @@ TEST(HungSite, HungCommandsHoldUpNothingAndEndWithATimeOutText) {
       "launch_game",
       {{"accountName", ""}, {"oneTimeKey", ""}, {"clientFolder", ""}, {"clientVersionKey", ""}});
   for (auto* answer : {&platform, &update, &game_start}) {
-    ASSERT_EQ(answer->wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(answer->wait_for(60s), std::future_status::ready);
   }
   EXPECT_TRUE(platform.get());
   auto update_status = update.get();

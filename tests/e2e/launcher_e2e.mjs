@@ -32,6 +32,7 @@ if (!process.env.DISPLAY) {
 let origin = ''; // the test site's, once it runs
 const root = mkdtempSync(join(tmpdir(), 'launcher-e2e-'));
 const siteData = join(root, 'site');
+const DOWNLOAD_MAY_END = 'download-may-end'; // written into siteData to let the patch download go on
 const client = join(root, 'client');
 const home = join(root, 'home');
 mkdirSync(home);
@@ -78,8 +79,9 @@ async function prepareSite() {
     rmSync(siteData, { recursive: true, force: true });
     rmSync(client, { recursive: true, force: true });
     execFileSync(opt['make-demo-site'], [siteData, client, origin]);
-    // Patch files trickle out, so the download can be seen in progress.
-    writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120 }));
+    // Patch files trickle out, and stop after their first bytes until the test has taken the
+    // download's screenshot, so the download can be seen in progress.
+    writeFileSync(join(siteData, 'patch-file-pace.json'), JSON.stringify({ chunkBytes: 512, delayMs: 120, holdUntil: DOWNLOAD_MAY_END }));
     try {
       await startSite(port);
       break;
@@ -96,7 +98,7 @@ async function prepareSite() {
 
 // --- the launcher and what its page shows ---------------------------------------------------
 let current = null; // the page's latest snapshot
-const seen = []; // every snapshot, in order
+const patchEvents = []; // every patch progress payload the page received, in order
 let waiters = [];
 let launcherExit = null;
 let launcherErrors = '';
@@ -115,13 +117,17 @@ function startLauncher(script) {
   children.push(launcher);
   // WebKit writes the page's console lines to standard error.
   createInterface({ input: launcher.stderr }).on('line', (line) => {
+    const event = line.indexOf('CONSOLE LOG E2E-EVENT {');
+    if (event >= 0) {
+      patchEvents.push(JSON.parse(line.slice(event + 22)));
+      return;
+    }
     const at = line.indexOf('CONSOLE LOG E2E {');
     if (at < 0) {
       launcherErrors += `${line}\n`;
       return;
     }
     current = JSON.parse(line.slice(at + 16));
-    seen.push(current);
     notify();
   });
   launcherExit = new Promise((resolve) => launcher.once('exit', (code, signal) => resolve({ code, signal })));
@@ -168,18 +174,26 @@ function click(point, what) {
 
 // Keys go to the window that has the input focus (the launcher's, see run), through XTEST.
 // On a slow machine (a sanitizer build under load) keys can arrive before the click has moved
-// the focus and go nowhere: a field that does not read the text is cleared and typed again.
+// the focus and go nowhere: a field that still reads what it did, or reads something other than
+// a beginning of the text, is cleared and typed again. While it reads a beginning, the page is
+// still taking the keys in (on a loaded machine that takes many seconds): typing again then
+// would mix old keys with new.
 async function typeInto(dialogTitle, field, text, shown = text) {
+  const reads = (p) => dialog(p, dialogTitle)?.fields[field] ?? '';
   for (let attempt = 1; ; ++attempt) {
+    const before = reads(current);
     click(dialog(current, dialogTitle).controls[field], field);
     xdotool('key', 'ctrl+a', 'BackSpace');
     xdotool('type', '--delay', 15, text);
+    let page;
     try {
-      await waitFor(`${field} to read ${shown}`, (p) => dialog(p, dialogTitle)?.fields[field] === shown, 20);
-      return;
+      page = await waitFor(`${field} to read ${shown}`, (p) => reads(p) === shown || (reads(p) !== before && !shown.startsWith(reads(p))));
     } catch (error) {
       if (attempt === 3) throw error;
+      continue;
     }
+    if (reads(page) === shown) return;
+    if (attempt === 3) fail(`${field} reads ${reads(page)} after three tries to type ${shown}`);
   }
 }
 
@@ -227,18 +241,14 @@ async function run() {
   // Saving the settings again checks with automatic download: download, apply, repack.
   click(page.controls.Config, 'Config');
   page = await waitFor('the settings dialog', (p) => dialog(p, 'Configuration'));
-  const patchStart = seen.length;
+  const patchStart = patchEvents.length;
   click(dialog(page, 'Configuration').controls.Save, 'Save');
   await waitFor('the download under way', (p) => p.percent > 0 && p.percent < 50 && p.bars[1] === p.percent, 60);
   await screenshot('patch-downloading');
   if (current.percent >= 50) fail(`the download ended before its screenshot: ${JSON.stringify(current)}`);
+  writeFileSync(join(siteData, DOWNLOAD_MAY_END), '');
   page = await waitFor('the patch applied', (p) => p.status === 'Patch applied and client data repacked. Launcher ready.', 120);
-  const patchPercents = seen.slice(patchStart).map((p) => p.percent);
-  expectProgress('patch', patchPercents, [
-    ['download', (v) => v > 0 && v < 50],
-    ['apply', (v) => v >= 50 && v < 90],
-    ['repack', (v) => v >= 90],
-  ]);
+  expectPatchEvents(patchEvents.slice(patchStart));
   if (page.percent !== 100 || page.bars.join() !== '100,100') fail(`patch did not end at 100: ${JSON.stringify(page)}`);
   await screenshot('patch-applied');
   expectCommand('record', [client], /"patchVersion": 2/);
@@ -247,11 +257,11 @@ async function run() {
   // A repack from the settings dialog.
   click(page.controls.Config, 'Config');
   page = await waitFor('the settings dialog', (p) => dialog(p, 'Configuration'));
-  const repackStart = seen.length;
+  const repackStart = patchEvents.length;
   click(dialog(page, 'Configuration').controls.Repack, 'Repack');
   page = await waitFor('the repack done', (p) => p.status === 'Client data files repacked.', 60);
-  if (!seen.slice(repackStart).some((p) => p.metrics[1] === 'Preparing repack' || /\.map$/.test(p.metrics[1] ?? ''))) {
-    fail('the repack was never shown in progress');
+  if (!patchEvents.slice(repackStart).some((event) => event.stage === 'repacking')) {
+    fail('the page received no repack progress');
   }
   if (page.percent !== 100 || page.metrics[1] !== 'Repack complete') fail(`repack not shown as complete: ${JSON.stringify(page)}`);
   await screenshot('repacked');
@@ -278,24 +288,30 @@ async function run() {
   log(`game started in its folder with ${JSON.stringify(args)}`);
 }
 
-// Every phase was shown on the way, in order, and the percentage reached 100. Download and
-// apply only rise; the repack's per-record events come from parallel pack jobs and may arrive
-// out of order, so within the repack phase the percentage may step back a little.
-function expectProgress(what, percents, phases) {
-  const from = percents.findIndex((v) => v > 0);
-  const shown = percents.slice(from);
-  const phaseOf = (v) => phases.findIndex(([, inPhase]) => inPhase(v));
+// Every phase came, in order, and ended complete. Download and apply only rise; the repack's
+// per-record events come from parallel pack jobs and may arrive out of order, so within the
+// repack the count may step back a little.
+function expectPatchEvents(events) {
+  const phases = [
+    ['download', ['downloading', 'downloaded']],
+    ['apply', ['applying', 'applied']],
+    ['repack', ['repacking', 'repacked']],
+  ];
+  const phaseOf = (event) => phases.findIndex(([, stages]) => stages.includes(event.stage));
+  const steps = events.filter((event) => phaseOf(event) >= 0);
+  const shown = steps.map((event) => `${event.stage} ${event.totalDownloaded}/${event.total}`).join(', ');
   for (const [index, [phase]] of phases.entries()) {
-    if (!shown.some((v) => phaseOf(v) === index)) fail(`${what}: no ${phase} percentage among ${shown.join(' ')}`);
+    if (!steps.some((event) => phaseOf(event) === index)) fail(`patch: no ${phase} event among ${shown}`);
   }
-  const back = shown.findIndex((v, i) => {
+  const back = steps.findIndex((event, i) => {
     if (i === 0) return false;
-    const [phase, previous] = [phaseOf(v), phaseOf(shown[i - 1])];
-    return phase < previous || (phase < phases.length - 1 && v < shown[i - 1]);
+    const [phase, previous] = [phaseOf(event), phaseOf(steps[i - 1])];
+    return phase < previous || (phase === previous && phase < phases.length - 1 && event.totalDownloaded < steps[i - 1].totalDownloaded);
   });
-  if (back > 0) fail(`${what}: percentage went back at ${shown[back]}: ${shown.join(' ')}`);
-  if (shown.at(-1) !== 100) fail(`${what}: did not end at 100: ${shown.join(' ')}`);
-  log(`${what} progress: ${shown.join(' ')}`);
+  if (back > 0) fail(`patch: progress went back at event ${back}: ${shown}`);
+  const last = steps.at(-1);
+  if (last.stage !== 'repacked' || last.totalDownloaded !== last.total) fail(`patch: did not end complete: ${shown}`);
+  log(`patch progress: ${shown}`);
 }
 
 function expectCommand(command, args, pattern) {

@@ -2,8 +2,12 @@
 // only reads: after every change of the page it writes one console line "E2E <json>" with what
 // the player sees (status line, percentage, bars, dialogs) and where the controls are (centre
 // points in window coordinates), which the test reads from the launcher's standard output to
-// know when and where to click and type with xdotool.
+// know when and where to click and type with xdotool. It also writes every patch progress event
+// the page receives as "E2E-EVENT <payload json>": on a loaded machine several events can arrive
+// between two paints, so what the page shows is only a sample of them.
 (() => {
+  window.__GREYHOLLOWS__?.listen('game-patch-progress', ({ payload }) => console.log(`E2E-EVENT ${JSON.stringify(payload)}`));
+
   const centre = (element) => {
     const box = element.getBoundingClientRect();
     if (box.width === 0 || box.height === 0) return null;

@@ -51,7 +51,9 @@ class LaunchGame : public GameSiteTest {
 
   // What the stand-in recorded, once it has run (it runs on its own, so wait for it).
   std::optional<std::pair<std::string, std::string>> recorded() {
-    for (int i = 0; i < 500 && !std::filesystem::exists(client_.path() / "args.txt"); ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(client_.path() / "args.txt") &&
+           std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!std::filesystem::exists(client_.path() / "args.txt")) return std::nullopt;

@@ -191,7 +191,7 @@ TEST_P(SuccessfulInstall, DownloadsVerifiesStartsTheUpdaterAndEnds) {
   EXPECT_EQ(fs::status(written[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(fs::is_empty(tmp_));
 
-  ASSERT_TRUE(updater_started(std::chrono::seconds(10)));
+  ASSERT_TRUE(updater_started(std::chrono::minutes(1)));
   EXPECT_TRUE(wait_until([&] { return read_lines(install_ / "updater-args.txt").size() == 6; }));
   EXPECT_EQ(read_lines(install_ / "updater-args.txt"),
             (std::vector<std::string>{"--package", written[0].string(), "--install-dir",

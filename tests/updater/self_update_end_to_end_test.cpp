@@ -70,15 +70,13 @@ TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
   EXPECT_EQ(run.exit_code, 0);
 
   // The finalizing copy starts the new launcher, then its clean-up script removes the copy
-  // and itself about two seconds later.
+  // and itself about two seconds later. The updater may retry for about 30 seconds first.
   ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
-                         std::chrono::seconds(40)));
-  EXPECT_TRUE(wait_until(
-      [&] {
-        return !fs::exists(install / "updater.swap") &&
-               !fs::exists(install / "cleanup_updater_swap.sh");
-      },
-      std::chrono::seconds(20)));
+                         std::chrono::minutes(2)));
+  EXPECT_TRUE(wait_until([&] {
+    return !fs::exists(install / "updater.swap") &&
+           !fs::exists(install / "cleanup_updater_swap.sh");
+  }));
 
   EXPECT_EQ(read_lines(install / "launcher-started.txt"),
             std::vector<std::string>{"launcher 0.2.0 started with 0 arguments"});

@@ -65,8 +65,10 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
 
   // The old updater still holds its file: the attempt fails and touches nothing.
   const fs::path held = utf8_path(utf8(inputs.updater_target) + ".held");
+  const fs::path updater_ends = temp.path() / "updater-ends";
   ASSERT_TRUE(launcher::start_process(helper_program("hold_file.exe"),
-                                      {utf8(inputs.updater_target), "3000"}, std::nullopt));
+                                      {utf8(inputs.updater_target), utf8(updater_ends)},
+                                      std::nullopt));
   ASSERT_TRUE(wait_until([&] { return fs::exists(held); }));
   auto refused = finalize_attempt(inputs);
   ASSERT_FALSE(refused);
@@ -74,25 +76,28 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
                                           utf8(inputs.updater_target) + ": "))
       << refused.error();
   EXPECT_EQ(read_file(inputs.staged_updater), "new updater");
+  write_file(updater_ends, "");
   ASSERT_TRUE(wait_until([&] { return !fs::exists(held); }));
 
-  // Once it is free the attempt goes through, while the finalizing copy itself still runs for a
-  // second.
-  ASSERT_TRUE(launcher::start_process(inputs.own_executable, {"--hold", "1000"}, install));
+  // Once it is free the attempt goes through, while the finalizing copy itself still runs; it
+  // ends right after, well within the script's pause before it deletes the copy.
+  const fs::path copy_ends = temp.path() / "copy-ends";
+  ASSERT_TRUE(
+      launcher::start_process(inputs.own_executable, {"--hold-until", utf8(copy_ends)}, install));
   ASSERT_TRUE(wait_until([&] { return fs::exists(install / "updater.swap.exe-starts.txt"); }));
   const fs::path previous = fs::current_path();
   fs::current_path(install);
   auto finalized = finalize_attempt(inputs);
   fs::current_path(previous);
   ASSERT_TRUE(finalized) << finalized.error();
+  // The script pauses before it deletes the copy, then deletes itself.
+  EXPECT_TRUE(fs::exists(inputs.own_executable));
+  EXPECT_TRUE(fs::exists(install / "cleanup_updater_swap.cmd"));
+  write_file(copy_ends, "");
   EXPECT_EQ(read_file(inputs.updater_target), "new updater");
   EXPECT_TRUE(wait_until([&] { return fs::exists(install / "launcher.exe-starts.txt"); }));
   EXPECT_EQ(read_lines(install / "launcher.exe-starts.txt"),
             std::vector<std::string>{"start args=0"});
-
-  // The script pauses before it deletes the copy, then deletes itself.
-  EXPECT_TRUE(fs::exists(inputs.own_executable));
-  EXPECT_TRUE(fs::exists(install / "cleanup_updater_swap.cmd"));
   EXPECT_TRUE(wait_until([&] {
     return !fs::exists(inputs.own_executable) && !fs::exists(install / "cleanup_updater_swap.cmd");
   }));

@@ -38,12 +38,12 @@ TEST(WindowsInstallMode, WaitsWhileAFileIsBusyThenReplacesItAndRestartsTheLaunch
   struct Case {
     const char* name;
     const char* busy_file;
-    // Starts what keeps `file` busy for about three seconds.
-    std::function<void(const fs::path& file)> keep_busy;
+    // Starts what keeps `file` busy until `let_go` exists.
+    std::function<void(const fs::path& file, const fs::path& let_go)> keep_busy;
   };
   const auto hold = [](const std::vector<std::string>& sharing) {
-    return [sharing](const fs::path& file) {
-      std::vector<std::string> args = {utf8(file), "3000"};
+    return [sharing](const fs::path& file, const fs::path& let_go) {
+      std::vector<std::string> args = {utf8(file), utf8(let_go)};
       args.insert(args.end(), sharing.begin(), sharing.end());
       ASSERT_TRUE(launcher::start_process(helper_program("hold_file.exe"), args, std::nullopt));
       ASSERT_TRUE(wait_until([&] { return fs::exists(utf8_path(utf8(file) + ".held")); }));
@@ -52,8 +52,9 @@ TEST(WindowsInstallMode, WaitsWhileAFileIsBusyThenReplacesItAndRestartsTheLaunch
   const Case cases[] = {
       {"launcher open in another process", "launcher.exe", hold({})},
       {"launcher still running", "launcher.exe",
-       [](const fs::path& launcher) {
-         ASSERT_TRUE(launcher::start_process(launcher, {"--hold", "3000"}, launcher.parent_path()));
+       [](const fs::path& launcher, const fs::path& let_go) {
+         ASSERT_TRUE(launcher::start_process(launcher, {"--hold-until", utf8(let_go)},
+                                             launcher.parent_path()));
          ASSERT_TRUE(
              wait_until([&] { return fs::exists(utf8_path(utf8(launcher) + "-starts.txt")); }));
        }},
@@ -68,6 +69,7 @@ TEST(WindowsInstallMode, WaitsWhileAFileIsBusyThenReplacesItAndRestartsTheLaunch
     const fs::path package = temp.path() / "package.upd";
     const fs::path launcher = install / "launcher.exe";
     const fs::path busy = install / c.busy_file;
+    const fs::path let_go = temp.path() / "let-go";
     fs::create_directories(install);
     fs::copy_file(helper_program("stand_in.exe"), launcher);
     write_file(install / "data.txt", "old data");
@@ -79,9 +81,9 @@ TEST(WindowsInstallMode, WaitsWhileAFileIsBusyThenReplacesItAndRestartsTheLaunch
     const std::string new_busy_content =
         c.busy_file == std::string("data.txt") ? "new data" : launcher_bytes;
 
-    c.keep_busy(busy);
+    c.keep_busy(busy, let_go);
     // While the install waits, the busy file is only ever whole and nobody can replace the
-    // package under the updater.
+    // package under the updater; the file is let go once both tries were refused.
     std::atomic<bool> done = false;
     std::vector<std::string> torn;
     std::vector<int> replace_codes;
@@ -91,6 +93,7 @@ TEST(WindowsInstallMode, WaitsWhileAFileIsBusyThenReplacesItAndRestartsTheLaunch
         replace_codes.push_back(run_helper("replace_file.exe", {"write", utf8(package)}));
         replace_codes.push_back(run_helper("replace_file.exe", {"rename", utf8(package)}));
       }
+      write_file(let_go, "");
       while (!done) {
         // A read refused for sharing (while a process starts from the file, say) is no tear.
         const std::optional<std::string> content = read_if_open(busy);

@@ -1,7 +1,8 @@
-// Started by the updater tests: keeps the file named by its first argument open for the number
-// of milliseconds in its second, sharing it for reading only (as Windows does with a running
-// program's file) or, with a third argument "share-write", for reading and writing; never for
-// deletion or renaming. "{file}.held" exists exactly while it holds it.
+// Started by the updater tests: keeps the file named by its first argument open until the file
+// named by its second exists (at most two minutes, should a test fail before letting go),
+// sharing it for reading only (as Windows does with a running program's file) or, with a third
+// argument "share-write", for reading and writing; never for deletion or renaming.
+// "{file}.held" exists exactly while it holds it.
 #include <windows.h>
 
 #include <string>
@@ -18,7 +19,10 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE created = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
-  Sleep(static_cast<DWORD>(std::stoul(argv[2])));
+  const ULONGLONG give_up = GetTickCount64() + 120'000;
+  while (GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < give_up) {
+    Sleep(10);
+  }
   CloseHandle(file);
   DeleteFileW(marker.c_str());
   return 0;

@@ -48,9 +48,10 @@ TEST(WindowsInstallFile, WhileAnotherProcessHoldsTheOldFileTheRenameIsRefusedAnd
     const fs::path destination = temp.path() / "data.txt";
     const fs::path source = temp.path() / "source.txt";
     const fs::path marker = temp.path() / "data.txt.held";
+    const fs::path let_go = temp.path() / "let-go";
     write_file(destination, "old data");
     write_file(source, "new data");
-    std::vector<std::string> args = {utf8(destination), "3000"};
+    std::vector<std::string> args = {utf8(destination), utf8(let_go)};
     args.insert(args.end(), c.sharing.begin(), c.sharing.end());
     ASSERT_TRUE(launcher::start_process(helper_program("hold_file.exe"), args, std::nullopt));
     ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
@@ -58,7 +59,6 @@ TEST(WindowsInstallFile, WhileAnotherProcessHoldsTheOldFileTheRenameIsRefusedAnd
     auto temp_file = write_beside(source, destination, 0644);
     ASSERT_TRUE(temp_file) << temp_file.error();
     auto moved = move_into_place(*temp_file, destination);
-    ASSERT_TRUE(fs::exists(marker)) << "held too briefly for the test";
     ASSERT_FALSE(moved);
     EXPECT_FALSE(moved.error().empty());
     EXPECT_EQ(read_file(destination), "old data");
@@ -66,6 +66,7 @@ TEST(WindowsInstallFile, WhileAnotherProcessHoldsTheOldFileTheRenameIsRefusedAnd
               (std::set<std::string>{"data.txt", "data.txt.held", "source.txt"}));
 
     // Once the other process lets go, the same steps succeed.
+    write_file(let_go, "");
     ASSERT_TRUE(wait_until([&] { return !fs::exists(marker); }));
     temp_file = write_beside(source, destination, 0644);
     ASSERT_TRUE(temp_file) << temp_file.error();

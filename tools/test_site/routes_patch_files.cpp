@@ -27,12 +27,23 @@ namespace {
 
 // Optional "patch-file-pace.json" of the data folder: {"chunkBytes": N, "delayMs": M} sends
 // every patch file in chunks of N bytes with M milliseconds before each, so that a window
-// test can watch a download in progress. Without the file (or with a malformed one) files go
-// out at once.
+// test can watch a download in progress. With "holdUntil": "NAME" as well, every chunk after
+// the first waits until the file NAME of the data folder exists (two minutes at most), so that
+// the test sees the download under way for as long as it needs. Without the file (or with a
+// malformed one) files go out at once.
 struct Pace {
   std::size_t chunk_bytes = 0;
   std::chrono::milliseconds delay{0};
+  std::optional<std::filesystem::path> hold_until;
 };
+
+void wait_for_file(const std::filesystem::path& file) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code error;
+  while (!std::filesystem::exists(file, error) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 std::optional<Pace> read_pace(const std::filesystem::path& data_dir) {
   auto text = read_data_file(data_dir / "patch-file-pace.json");
@@ -42,8 +53,15 @@ std::optional<Pace> read_pace(const std::filesystem::path& data_dir) {
       !json["delayMs"].is_number_unsigned() || json["chunkBytes"].get<std::size_t>() == 0) {
     return std::nullopt;
   }
-  return Pace{json["chunkBytes"].get<std::size_t>(),
-              std::chrono::milliseconds(json["delayMs"].get<unsigned>())};
+  Pace pace{json["chunkBytes"].get<std::size_t>(),
+            std::chrono::milliseconds(json["delayMs"].get<unsigned>()), std::nullopt};
+  const auto hold = json.find("holdUntil");
+  if (hold != json.end()) {
+    const std::filesystem::path name = hold->is_string() ? hold->get<std::string>() : "";
+    if (name.empty() || name != name.filename()) return std::nullopt;
+    pace.hold_until = data_dir / name;
+  }
+  return pace;
 }
 
 void answer_paced(httplib::Response& response, std::string bytes, Pace pace) {
@@ -51,6 +69,7 @@ void answer_paced(httplib::Response& response, std::string bytes, Pace pace) {
   response.set_content_provider(
       body->size(), "application/zstd",
       [body, pace](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (offset > 0 && pace.hold_until) wait_for_file(*pace.hold_until);
         std::this_thread::sleep_for(pace.delay);
         return sink.write(body->data() + offset, std::min(length, pace.chunk_bytes));
       });

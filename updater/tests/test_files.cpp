@@ -53,4 +53,15 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
+LetGoWhen::LetGoWhen(fs::path release, std::function<bool()> condition)
+    : thread_([this, release = std::move(release), condition = std::move(condition)] {
+        wait_until([&] { return ending_ || condition(); });
+        write_file(release, "");
+      }) {}
+
+LetGoWhen::~LetGoWhen() {
+  ending_ = true;
+  thread_.join();
+}
+
 }  // namespace updater::testing

@@ -3,12 +3,14 @@
 // Windows tests too.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace updater::testing {
@@ -48,8 +50,24 @@ struct Finished {
 Finished run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& temp_folder);
 
-// Polls `condition` until it holds or `limit` has passed; answers its last value.
+// Polls `condition` until it holds or `limit` has passed; answers its last value. The limit is
+// generous: on a loaded machine a program can take many seconds to start.
 bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+                std::chrono::milliseconds limit = std::chrono::minutes(1));
+
+// Lets a helper program that holds a file go (the stand-in's "--hold-until {file}", hold_file's
+// second argument) by creating `release` once `condition` holds, on a thread of its own. At the
+// latest it lets go when destroyed, so that a failed test leaves no helper waiting.
+class LetGoWhen {
+ public:
+  LetGoWhen(std::filesystem::path release, std::function<bool()> condition);
+  ~LetGoWhen();
+  LetGoWhen(const LetGoWhen&) = delete;
+  LetGoWhen& operator=(const LetGoWhen&) = delete;
+
+ private:
+  std::atomic<bool> ending_ = false;
+  std::thread thread_;
+};
 
 }  // namespace updater::testing

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <regex>
-#include <thread>
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
@@ -48,6 +47,8 @@ class UpdaterProgram : public ::testing::Test {
   const fs::path tmp_ = temp_.path() / "tmp";
   const fs::path package_ = temp_.path() / "update.zip";
   const fs::path launcher_ = install_ / "launcher";
+  // Created to let a holding stand-in end.
+  const fs::path let_go_ = temp_.path() / "let-go";
   // Still a runnable stand-in, but with bytes that tell the new launcher from the old one.
   const std::string new_launcher_ = testing::read_file(UPDATER_STAND_IN) + "new launcher";
 };
@@ -133,11 +134,13 @@ TEST_F(UpdaterProgram, InstallsThePackageKeepsOtherFilesAndRestartsTheLauncherOn
 }
 
 TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
-  auto running = launcher::start_process(launcher_, {"--hold", "1500"}, install_);
+  auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);
   ASSERT_TRUE(running.ok()) << running.error();
   ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
 
+  // The launcher ends once the first attempt has found its file busy.
+  testing::LetGoWhen ends(let_go_, [&] { return log().size() >= 4; });
   auto finished = run_updater(install_args());
   EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
   const std::vector<std::string> lines = log();
@@ -154,20 +157,21 @@ TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
 }
 
 TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsName) {
-  auto running = launcher::start_process(launcher_, {"--hold", "1500"}, install_);
+  auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);
   ASSERT_TRUE(running.ok()) << running.error();
   ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
   const fs::path swapped = temp_.path() / "swapped.zip";
   testing::write_zip(swapped, {{"launcher", new_launcher_ + " swapped", 0755}});
 
-  // Once the first attempt has read the package, another file takes its name.
-  std::thread swapper([&] {
-    testing::wait_until([&] { return log().size() >= 4; });
+  // Once the first attempt has read the package, another file takes its name; only then does
+  // the launcher end.
+  testing::LetGoWhen ends(let_go_, [&] {
+    if (log().size() < 4) return false;
     fs::rename(swapped, package_);
+    return true;
   });
   auto finished = run_updater(install_args());
-  swapper.join();
   EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
   EXPECT_EQ(log()[3], "Install attempt failed: Failed to remove old file " + launcher_.string() +
                           ": Text file busy");
@@ -261,11 +265,14 @@ TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
   fs::copy_file(UPDATER_STAND_IN, install_ / "updater");
   fs::copy_file(UPDATER_PROGRAM, install_ / "updater.swap");
   testing::write_file(install_ / "updater.new", "new updater");
-  auto running = launcher::start_process(install_ / "updater", {"--hold", "1500"}, install_);
+  auto running =
+      launcher::start_process(install_ / "updater", {"--hold-until", let_go_.string()}, install_);
   ASSERT_TRUE(running.ok()) << running.error();
   ASSERT_TRUE(testing::wait_until(
       [&] { return testing::read_lines(install_ / "updater-starts.txt").size() == 1; }));
 
+  // The old updater ends once the first attempt has found its file busy.
+  testing::LetGoWhen ends(let_go_, [&] { return log().size() >= 2; });
   auto finished =
       testing::run_program(install_ / "updater.swap",
                            {"--finalize", "--staged-updater", (install_ / "updater.new").string(),

@@ -140,19 +140,21 @@ describe('game start', () => {
   }
 
   test('after a failure the button stays locked for 1100 ms, then the page is back where it was', async () => {
-    const page = await signedInPage({ launch_game: { hold: true } });
+    const page = await signedInPage({ launch_game: { hold: true } }, { clock: true });
     await page.locator('.launch-button').click();
     await waitForStatus(page, 'Starting for ashwarden.');
     assert.equal(await page.locator('.launch-button').textContent(), 'Launching...');
+    // The page's time stands still from before the failure: the lock ends only as the test moves it.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
     await page.evaluate(() => window.__release('launch_game', { failure: 'Failed to start RErudu.exe: Exec format error' }));
-    const failedAt = Date.now();
     await waitForStatus(page, 'Failed to start RErudu.exe: Exec format error');
     await page.getByRole('button', { name: 'OK' }).click();
     await page.locator('.launch-button').click({ force: true });
+    await page.clock.runFor(1099);
     assert.equal(await page.locator('.launch-button').textContent(), 'Launching...');
     assert.ok(await page.locator('.launch-button').isDisabled());
+    await page.clock.runFor(1);
     await page.waitForFunction(() => document.querySelector('.launch-button').textContent === 'Start Game');
-    assert.ok(Date.now() - failedAt >= 1000, 'unlocked too early');
     assert.equal((await argsOf(page, 'launch_game')).length, 1);
     assert.ok(await page.locator('.launch-button').isEnabled());
     assert.equal(await page.locator('.patch-message').textContent(), 'Failed to start RErudu.exe: Exec format error');
@@ -252,10 +254,15 @@ describe('featured slides', () => {
     assert.deepEqual(await shown(), [['Support', false]]);
     await page.clock.runFor(20);
     assert.deepEqual(await shown(), [['Progress', false], ['Support', true]]);
+    // Read from the style: the fades run on real time, not on the page's fake clock, and on a busy
+    // machine the fade-in may be over before the test looks.
     const fades = await page.$$eval('.hero-featured-frame', (nodes) =>
-      nodes.map((node) => node.getAnimations().map((animation) => [animation.effect.getTiming().duration, animation.effect.getTiming().easing])),
+      nodes.map((node) => ['animationName', 'animationDuration', 'animationTimingFunction'].map((name) => getComputedStyle(node)[name])),
     );
-    assert.deepEqual(fades, [[[420, 'linear']], [[320, 'linear']]]);
+    assert.deepEqual(fades, [
+      ['featured-fade-in', '0.42s', 'linear'],
+      ['featured-fade-out', '0.32s', 'linear'],
+    ]);
     assert.equal(await page.locator('.hero-featured-panel').getAttribute('href'), `${SITE_ORIGIN}/changelog`);
     assert.equal(await page.locator('.hero-featured-image').first().getAttribute('src'), '/images/support.webp');
     await page.clock.runFor(330);

@@ -112,11 +112,13 @@ async function fakeSite(page, site) {
 
 /**
  * Opens the page at 1224 x 731, with the fake launcher when `answers` is given (none otherwise), the fake
- * site's answers `site` (merged over SITE), the page's local storage holding `storage` at start, and
- * `init` (a function) run in the page before its own script.
+ * site's answers `site` (merged over SITE), the page's local storage holding `storage` at start,
+ * `init` (a function) run in the page before its own script, and with `clock` the page's timers on
+ * Playwright's fake clock (running with real time until the test pauses it).
  */
-export async function openPage(browser, origin, answers, query = '', { site = {}, storage = {}, init } = {}) {
+export async function openPage(browser, origin, answers, query = '', { site = {}, storage = {}, init, clock = false } = {}) {
   const page = await browser.newPage({ viewport: { width: 1224, height: 731 } });
+  if (clock) await page.clock.install();
   await fakeSite(page, { ...SITE, ...site });
   await page.addInitScript((values) => {
     if (!sessionStorage.getItem('seeded')) {

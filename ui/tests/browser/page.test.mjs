@@ -99,7 +99,8 @@ describe('page shell', () => {
     await page.locator('.plain-action').first().hover();
     assert.equal((await colours('.plain-action'))[0], linkBefore[0]);
     await page.locator('.close-button').hover();
-    await page.waitForTimeout(200);
+    // The tint fades in; its end is waited for, not a time that a busy machine may outrun.
+    await page.locator('.close-button').evaluate((node) => Promise.all(node.getAnimations().map((fade) => fade.finished)));
     assert.equal((await colours('.close-button'))[1], 'rgba(170, 104, 47, 0.18)');
     await page.close();
   });
