@@ -115,7 +115,10 @@ TEST(InstallPackage, ABusyLauncherFailsTheAttemptBeforeAnyFileIsReplaced) {
   fs::copy_file(UPDATER_STAND_IN, launcher);
   const fs::path package = temp.path() / "update.zip";
   testing::write_zip(package, items);
-  auto running = launcher::start_process(launcher, {"--hold", "600000"}, install);
+  // Held until killed below: the release file is never made.
+  const fs::path never_released = temp.path() / "let-go";
+  auto running =
+      launcher::start_process(launcher, {"--hold-until", never_released.string()}, install);
   ASSERT_TRUE(running.ok()) << running.error();
   ASSERT_TRUE(testing::wait_until([&] { return fs::exists(install / "launcher-starts.txt"); }));
 
