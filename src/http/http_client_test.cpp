@@ -323,7 +323,10 @@ TEST_F(HttpClientTest, RedirectsToAnotherOriginCarryNoBodyAndNoCookie) {
   held.stay_on_origin = true;
   HttpRequest held_moved{"POST", redirect(away, 301), {}, ""};
   held_moved.stay_on_origin = true;
-  for (const HttpRequest& request : {with_body, held, held_moved}) {
+  // libcurl follows the first of two Location headers; a same-origin second one hides nothing.
+  HttpRequest two_locations{
+      "POST", redirect(away, 307) + "&then=" + url("/test/echo"), {}, R"({"password":"secret"})"};
+  for (const HttpRequest& request : {with_body, held, held_moved, two_locations}) {
     auto sent = launcher_client.send(request);
     ASSERT_FALSE(sent.ok()) << request.url;
     EXPECT_EQ(sent.error(), "error following redirect for url (" + request.url +

@@ -196,7 +196,8 @@ std::optional<std::string> Transfer::broken_limit() {
 
 // A redirect to another origin carries neither the request's body nor, for a request held to
 // its origin, anything else: it ends the request. libcurl itself drops the request's own Cookie
-// header on a hop to another host or port.
+// header on a hop to another host or port. Every Location header is checked, whichever of
+// several libcurl would follow.
 Result<void> Transfer::check_redirect() const {
   long status = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -206,10 +207,13 @@ Result<void> Transfer::check_redirect() const {
   char* current = nullptr;
   curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &current);
   const std::string from = current != nullptr ? current : request_.url;
-  const std::optional<std::string> target = resolve_reference(from, locations.back());
-  if (target && url_origin(*target) == url_origin(from)) return {};
-  return fail("the site redirected to another origin (" + target.value_or(locations.back()) +
-              "), where this request is not sent");
+  for (const auto& location : locations) {
+    const std::optional<std::string> target = resolve_reference(from, location);
+    if (target && url_origin(*target) == url_origin(from)) continue;
+    return fail("the site redirected to another origin (" + target.value_or(location) +
+                "), where this request is not sent");
+  }
+  return {};
 }
 
 Result<void> Transfer::deliver_head() {

@@ -27,11 +27,12 @@ void install_diagnostic_routes(SiteRoutes& routes) {
   });
 
   // A redirect to `to` (302, or the status `code`), optionally setting the cookie `cookie` on
-  // the way.
+  // the way; `then` adds a second Location header after the first.
   auto redirect = [](const httplib::Request& req, httplib::Response& res) {
     if (req.has_param("cookie")) res.set_header("Set-Cookie", req.get_param_value("cookie"));
     int code = req.has_param("code") ? std::atoi(req.get_param_value("code").c_str()) : 302;
     res.set_redirect(req.get_param_value("to"), code);
+    if (req.has_param("then")) res.set_header("Location", req.get_param_value("then"));
     res.set_content("redirect body", "text/plain");
   };
   routes.get("/test/redirect", redirect);
