@@ -338,8 +338,9 @@ TEST_F(HttpClientTest, RedirectsToAnotherOriginCarryNoBodyAndNoCookie) {
   auto cookie_request =
       launcher_client.send({"GET", redirect(away, 302), {{"Cookie", "session=secret"}}, ""});
   ASSERT_TRUE(cookie_request.ok()) << cookie_request.error();
-  ASSERT_EQ(other.requests().size(), 1U);
-  for (const auto& [name, value] : other.requests().front().headers) {
+  const auto recorded = other.requests();
+  ASSERT_EQ(recorded.size(), 1U);
+  for (const auto& [name, value] : recorded.front().headers) {
     EXPECT_NE(name, "Cookie") << value;
   }
 
