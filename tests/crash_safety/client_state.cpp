@@ -1,10 +1,12 @@
 #include "client_state.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 
 #include "game/client_archive.hpp"
+#include "game/data_index.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "scenario.hpp"
 
@@ -58,6 +60,37 @@ Comparison compare_with_reference(const fs::path& client, const FolderFiles& ref
   }
   result.usable = true;
   return result;
+}
+
+std::string new_level_fault(const fs::path& client, const FolderFiles& reference,
+                            const std::map<std::string, std::string>& patched) {
+  const FolderFiles now = read_folder(client);
+  for (const auto& [name, bytes] : now) {
+    if (!reference.contains(name)) return "stray " + without_time_stamp(name);
+  }
+  for (const auto& [name, bytes] : reference) {
+    const auto found = now.find(name);
+    if (found == now.end()) return name + " is missing";
+    bool archive = false;
+    for (std::uint8_t file = 0; file <= launcher::kPackCount; ++file) {
+      archive = archive || name == launcher::pack_file_name(file);
+    }
+    if (!archive && found->second != bytes) return name + " differs";
+  }
+  auto index = launcher::read_data_index(client);
+  if (!index) return index.error();
+  std::vector<std::string> names;
+  for (const auto& record : *index) names.push_back(launcher::entry_hash_string(record));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (const auto& [name, content] : patched) expected.push_back(name);
+  if (names != expected) return "the index does not name exactly the patched entries";
+  for (const auto& [name, content] : patched) {
+    auto read = launcher::read_client_entry(client, name);
+    if (!read) return read.error();
+    if (*read != content) return "entry " + name + " differs from its patched content";
+  }
+  return {};
 }
 
 std::string without_time_stamp(const std::string& name) {
