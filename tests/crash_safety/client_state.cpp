@@ -62,20 +62,30 @@ Comparison compare_with_reference(const fs::path& client, const FolderFiles& ref
   return result;
 }
 
-std::string new_level_fault(const fs::path& client, const FolderFiles& reference,
-                            const std::map<std::string, std::string>& patched) {
-  const FolderFiles now = read_folder(client);
+std::string first_difference(const FolderFiles& now, const FolderFiles& expected) {
   for (const auto& [name, bytes] : now) {
-    if (!reference.contains(name)) return "stray " + without_time_stamp(name);
+    if (!expected.contains(name)) return "stray " + without_time_stamp(name);
   }
-  for (const auto& [name, bytes] : reference) {
+  for (const auto& [name, bytes] : expected) {
     const auto found = now.find(name);
     if (found == now.end()) return name + " is missing";
-    bool archive = false;
-    for (std::uint8_t file = 0; file <= launcher::kPackCount; ++file) {
-      archive = archive || name == launcher::pack_file_name(file);
-    }
-    if (!archive && found->second != bytes) return name + " differs";
+    if (found->second != bytes) return name + " differs";
+  }
+  return {};
+}
+
+std::string new_level_fault(const fs::path& client, const FolderFiles& reference,
+                            const std::map<std::string, std::string>& patched) {
+  // The index and packs are compared through the archive below, not byte for byte.
+  FolderFiles now = read_folder(client);
+  FolderFiles wanted = reference;
+  for (std::uint8_t file = 0; file <= launcher::kPackCount; ++file) {
+    const std::string name = launcher::pack_file_name(file);
+    if (now.contains(name)) now[name].clear();
+    if (wanted.contains(name)) wanted[name].clear();
+  }
+  if (std::string difference = first_difference(now, wanted); !difference.empty()) {
+    return difference;
   }
   auto index = launcher::read_data_index(client);
   if (!index) return index.error();

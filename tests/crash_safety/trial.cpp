@@ -103,13 +103,18 @@ std::string verdict_after_check(const Context& context, const Run& run) {
   const auto check = invoke(run, "check_game_patches", std::nullopt);
   if (!check) return "the check could not be started";
   if (check->exit_code != 0) return "the check failed: " + check->last_line;
+  std::string fault;
+  if (patch_level(run.client) == kTargetLevel) {
+    fault = new_level_fault(run.client, context.reference, context.scenario->patched);
+    if (fault.empty()) return {};
+    return "at the new level, but " + fault + ": " + left_in(context, run.client);
+  }
   FolderFiles now = read_folder(run.client);
   now.erase(std::string(launcher::kClientFolderLockName));
-  if (now == context.pristine) return {};
-  const std::string fault =
-      new_level_fault(run.client, context.reference, context.scenario->patched);
+  fault = first_difference(now, context.pristine);
   if (fault.empty()) return {};
-  return "neither the old nor the new level (" + fault + "): " + left_in(context, run.client);
+  return "not at the new level, and not at the old one byte for byte (" + fault +
+         "): " + left_in(context, run.client);
 }
 
 bool rerun_and_count(const Context& context, Tally& tally, const Run& run, const std::string& label,
