@@ -17,8 +17,10 @@ int kill_before_each_file_operation(const Context& context);
 
 // Stops a patch download running on an ext4 image just before each of its renames, links,
 // deletions and syncs in turn, copies the image while it is stopped (what a power cut would
-// leave), mounts the copy and checks it as the file-operation kills are checked. Returns
-// kSkipped when this machine cannot loop-mount an image (not root, no loop device).
+// leave), mounts the copy and checks it as the file-operation kills are checked. Where the cut
+// left something to settle, the power is cut again before each file operation of that check,
+// and the check after it must find the old or the new level too. Returns kSkipped when this
+// machine cannot loop-mount an image (not root, no loop device).
 inline constexpr int kSkipped = 77;
 int power_cut_before_each_file_operation(const Context& context);
 
