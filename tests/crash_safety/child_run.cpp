@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include "platform/spawn_file_actions_posix.hpp"
@@ -73,6 +76,21 @@ struct LineReader {
   }
 };
 
+// The child's environment: `environment` first, then the parent's entries it does not name.
+std::vector<std::string> child_environment(const std::vector<std::string>& environment) {
+  std::vector<std::string> entries = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!named_in(environment, *entry)) entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+// How a child ended, read from its wait status.
+void note_end(int status, ChildOutcome& outcome) {
+  outcome.killed = WIFSIGNALED(status);
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+}
+
 }  // namespace
 
 std::optional<ChildOutcome> run_child(const std::string& program,
@@ -89,10 +107,7 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_texts = environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!named_in(environment, *entry)) env_texts.emplace_back(*entry);
-  }
+  std::vector<std::string> env_texts = child_environment(environment);
   auto argv = c_strings(argv_texts);
   auto envp = c_strings(env_texts);
 
@@ -141,8 +156,65 @@ std::optional<ChildOutcome> run_child(const std::string& program,
   outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   // A kill that came after the child had already ended did not interrupt anything; one that
   // the child met on its own (a preloaded kill point) did.
-  outcome.killed = WIFSIGNALED(status);
-  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  note_end(status, outcome);
+  return outcome;
+}
+
+std::optional<ChildOutcome> run_child_until_stopped(const std::string& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::vector<std::string>& environment,
+                                                    const std::filesystem::path& output,
+                                                    std::chrono::seconds limit,
+                                                    const std::function<void()>& while_stopped) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  Fd read_end(ends[0]);
+  Fd write_end(ends[1]);
+  // Only the child's copy of the write end stays open across its start.
+  ::fcntl(write_end.get(), F_SETFD, 0);
+
+  launcher::SpawnFileActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv_texts{program};
+  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_texts = environment;
+  env_texts.push_back("CRASH_SAFETY_STOPPED_FD=" + std::to_string(write_end.get()));
+  env_texts = child_environment(env_texts);
+  auto argv = c_strings(argv_texts);
+  auto envp = c_strings(env_texts);
+
+  const auto started = Clock::now();
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), envp.data());
+  write_end.reset();
+  if (spawned != 0) return std::nullopt;
+
+  // One byte says the child stops; the end of the pipe, that it ended.
+  pollfd watch{read_end.get(), POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&watch, 1, static_cast<int>(limit / std::chrono::milliseconds(1)));
+  } while (ready < 0 && errno == EINTR);
+  char byte = 0;
+  ChildOutcome outcome;
+  int status = 0;
+  if (ready > 0 && ::read(read_end.get(), &byte, 1) == 1) {
+    ::waitpid(child, &status, WUNTRACED);
+    outcome.stopped = WIFSTOPPED(status);
+    if (outcome.stopped) while_stopped();
+  }
+  if (ready <= 0 || outcome.stopped) ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  note_end(status, outcome);
+
+  std::ifstream written(output, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+  LineReader reader{{}, &outcome, started};
+  reader.take(text.data(), text.size());
   return outcome;
 }
 

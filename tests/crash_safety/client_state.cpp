@@ -1,10 +1,12 @@
 #include "client_state.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 
 #include "game/client_archive.hpp"
+#include "game/data_index.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "scenario.hpp"
 
@@ -58,6 +60,47 @@ Comparison compare_with_reference(const fs::path& client, const FolderFiles& ref
   }
   result.usable = true;
   return result;
+}
+
+std::string first_difference(const FolderFiles& now, const FolderFiles& expected) {
+  for (const auto& [name, bytes] : now) {
+    if (!expected.contains(name)) return "stray " + without_time_stamp(name);
+  }
+  for (const auto& [name, bytes] : expected) {
+    const auto found = now.find(name);
+    if (found == now.end()) return name + " is missing";
+    if (found->second != bytes) return name + " differs";
+  }
+  return {};
+}
+
+std::string new_level_fault(const fs::path& client, const FolderFiles& reference,
+                            const std::map<std::string, std::string>& patched) {
+  // The index and packs are compared through the archive below, not byte for byte.
+  FolderFiles now = read_folder(client);
+  FolderFiles wanted = reference;
+  for (std::uint8_t file = 0; file <= launcher::kPackCount; ++file) {
+    const std::string name = launcher::pack_file_name(file);
+    if (now.contains(name)) now[name].clear();
+    if (wanted.contains(name)) wanted[name].clear();
+  }
+  if (std::string difference = first_difference(now, wanted); !difference.empty()) {
+    return difference;
+  }
+  auto index = launcher::read_data_index(client);
+  if (!index) return index.error();
+  std::vector<std::string> names;
+  for (const auto& record : *index) names.push_back(launcher::entry_hash_string(record));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (const auto& [name, content] : patched) expected.push_back(name);
+  if (names != expected) return "the index does not name exactly the patched entries";
+  for (const auto& [name, content] : patched) {
+    auto read = launcher::read_client_entry(client, name);
+    if (!read) return read.error();
+    if (*read != content) return "entry " + name + " differs from its patched content";
+  }
+  return {};
 }
 
 std::string without_time_stamp(const std::string& name) {

@@ -23,6 +23,18 @@ struct Comparison {
 Comparison compare_with_reference(const std::filesystem::path& client, const FolderFiles& reference,
                                   const std::map<std::string, std::string>& patched);
 
+// What first tells `now` from `expected`: a file missing, differing or stray. Empty when they
+// are the same.
+std::string first_difference(const FolderFiles& now, const FolderFiles& expected);
+
+// Empty when `client` holds the patched client: its record and every other file beside the
+// index and packs byte for byte as in `reference`, no file `reference` lacks, and the index
+// naming exactly the entries of `patched`, each read back through the archive with its patched
+// content. The packs may still hold the bytes the patch replaced (no repack yet). Otherwise
+// what differs.
+std::string new_level_fault(const std::filesystem::path& client, const FolderFiles& reference,
+                            const std::map<std::string, std::string>& patched);
+
 // The local patch level of the folder, or nothing when the record cannot be read.
 std::optional<std::uint32_t> patch_level(const std::filesystem::path& client);
 

@@ -1,9 +1,10 @@
 // crash_safety: treats a generated client the way a player's machine may: kills the command
 // runner (download_game_patches against the local test site, taking the client from level 3 to
-// level 5) in the middle of download, apply and repack, or starts two jobs on it at once, then
-// compares the client with a cleanly patched one. Prints what each outcome left behind.
+// level 5) in the middle of download, apply and repack, cuts its power (on a loop-mounted
+// image), or starts two jobs on it at once, then compares the client with a cleanly patched one.
+// Prints what each outcome left behind.
 // Exit code: 0 when every client came out usable, 1 when one did not, 2 for a usage error or
-// when the run itself could not be set up.
+// when the run itself could not be set up, 77 when this machine cannot cut power (skipped).
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -23,10 +24,12 @@ constexpr std::string_view kUsage =
     "usage: crash_safety [KILL_POINTS [SEED]]   kill patch downloads at random points\n"
     "                                           (default 40 points, seed from the clock)\n"
     "       crash_safety --each-file-operation  kill before every rename, link and deletion\n"
+    "       crash_safety --power-cut            cut power before every rename, link, deletion\n"
+    "                                           and sync (root: a loop-mounted ext4 image)\n"
     "       crash_safety --two-jobs TRIALS      start two jobs on one client at once\n"
     "       crash_safety --help\n";
 
-enum class Mode { random_points, each_file_operation, two_jobs };
+enum class Mode { random_points, each_file_operation, power_cut, two_jobs };
 
 struct Options {
   Mode mode = Mode::random_points;
@@ -49,6 +52,10 @@ std::optional<Options> parse(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--each-file-operation") {
     options.mode = Mode::each_file_operation;
+    return options;
+  }
+  if (args.size() == 1 && args[0] == "--power-cut") {
+    options.mode = Mode::power_cut;
     return options;
   }
   if (!args.empty() && args[0] == "--two-jobs") {
@@ -123,6 +130,8 @@ int main(int argc, char** argv) {
       return random_kill_points(context, options->count, options->seed);
     case Mode::each_file_operation:
       return kill_before_each_file_operation(context);
+    case Mode::power_cut:
+      return power_cut_before_each_file_operation(context);
     case Mode::two_jobs:
       return two_jobs_at_once(context, options->count);
   }

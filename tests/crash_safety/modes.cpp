@@ -4,8 +4,6 @@
 #include <iostream>
 #include <random>
 
-#include "game/client_folder_lock.hpp"
-
 namespace crash_safety {
 
 namespace fs = std::filesystem;
@@ -54,39 +52,6 @@ bool answered_busy(const ChildOutcome& run) {
          run.last_line.find("is already running in the client folder") != std::string::npos;
 }
 
-// After a first run that was killed: notes what it left, runs the download again, counts the
-// trial and removes its folder. False when the second run cannot be started.
-bool rerun_and_count(const Context& context, Tally& tally, const Run& run, const std::string& label,
-                     const ChildOutcome& first) {
-  const std::string left = left_in(context, run.client);
-  const auto rerun = invoke(run, "download_game_patches", std::nullopt);
-  if (!rerun) return false;
-  tally.add(context, run, label, first, left, *rerun);
-  fs::remove_all(run.trial);
-  return true;
-}
-
-// What the next command makes of a killed run: the check settles the folder, which must then
-// hold the client at its old level byte for byte or at its new one, and no backup, undo record
-// or journal. Empty when it does; otherwise what is wrong.
-std::string verdict_after_check(const Context& context, const Run& run) {
-  const auto check = invoke(run, "check_game_patches", std::nullopt);
-  if (!check) return "the check could not be started";
-  if (check->exit_code != 0) return "the check failed: " + check->last_line;
-  FolderFiles now = read_folder(run.client);
-  for (const auto& [name, bytes] : now) {
-    if (name.ends_with(".bak") || name.ends_with(".undo") || name.ends_with(".journal")) {
-      return "the check left " + without_time_stamp(name);
-    }
-  }
-  now.erase(std::string(launcher::kClientFolderLockName));
-  if (now == context.pristine) return {};
-  const Comparison comparison =
-      compare_with_reference(run.client, context.reference, context.scenario->patched);
-  if (comparison.usable) return {};
-  return "neither the old nor the new level: " + left_in(context, run.client);
-}
-
 }  // namespace
 
 int random_kill_points(const Context& context, int points, unsigned seed) {
@@ -99,6 +64,7 @@ int random_kill_points(const Context& context, int points, unsigned seed) {
     if (!first) return 2;
     const std::string label = "point " + std::to_string(i) + ": " + describe_point(kill);
     if (!rerun_and_count(context, tally, run, label, *first)) return 2;
+    fs::remove_all(run.trial);
   }
   tally.print("kill points (seed " + std::to_string(seed) + ")");
   return tally.all_usable() ? 0 : 1;
@@ -126,6 +92,7 @@ int kill_before_each_file_operation(const Context& context) {
       std::cout << "  " << label << ", after the check: " << verdict << '\n';
     }
     if (!rerun_and_count(context, tally, run, label, *first)) return 2;
+    fs::remove_all(run.trial);
   }
   tally.print("file operations killed before");
   std::cout << "old or new level after the next check: " << settled << " of " << tally.trials()

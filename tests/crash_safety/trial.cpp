@@ -4,6 +4,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "game/client_folder_lock.hpp"
+
 namespace crash_safety {
 
 namespace fs = std::filesystem;
@@ -46,25 +48,34 @@ std::string outcome_kind(const ChildOutcome& rerun, const Comparison& comparison
 
 }  // namespace
 
-Run prepare(const Context& context, const std::string& name) {
+Run trial_run(const Context& context, const std::string& name) {
   const fs::path trial = context.root / name;
-  fs::create_directories(trial / "tmp");
-  fs::create_directories(trial / "cache");
-  fs::copy(context.scenario->pristine_client, trial / "client", fs::copy_options::recursive);
   return {trial,
           trial / "client",
           {"ZQ_LAUNCHER_AUTH_BASE_URL=" + context.base_url, "TMPDIR=" + (trial / "tmp").string(),
            "XDG_CACHE_HOME=" + (trial / "cache").string()}};
 }
 
+Run prepare(const Context& context, const std::string& name) {
+  const Run run = trial_run(context, name);
+  fs::create_directories(run.trial / "tmp");
+  fs::create_directories(run.trial / "cache");
+  fs::copy(context.scenario->pristine_client, run.client, fs::copy_options::recursive);
+  return run;
+}
+
+std::vector<std::string> invoke_arguments(const Run& run, const std::string& command) {
+  const nlohmann::json arguments{{"clientFolder", run.client.string()},
+                                 {"clientVersionKey", kVersionKey}};
+  return {command, arguments.dump()};
+}
+
 std::optional<ChildOutcome> invoke(const Run& run, const std::string& command,
                                    std::optional<KillPoint> kill,
                                    const std::vector<std::string>& extra_environment) {
-  const nlohmann::json arguments{{"clientFolder", run.client.string()},
-                                 {"clientVersionKey", kVersionKey}};
   std::vector<std::string> environment = run.environment;
   environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-  return run_child(LAUNCHER_INVOKE_PATH, {command, arguments.dump()}, environment, kill);
+  return run_child(LAUNCHER_INVOKE_PATH, invoke_arguments(run, command), environment, kill);
 }
 
 std::string left_in(const Context& context, const fs::path& client) {
@@ -88,6 +99,33 @@ std::string left_in(const Context& context, const fs::path& client) {
 std::string stage_of(const std::string& event_line) {
   auto event = nlohmann::json::parse(event_line, nullptr, false);
   return event.is_discarded() ? "none" : event["payload"].value("stage", std::string("?"));
+}
+
+std::string verdict_after_check(const Context& context, const Run& run) {
+  const auto check = invoke(run, "check_game_patches", std::nullopt);
+  if (!check) return "the check could not be started";
+  if (check->exit_code != 0) return "the check failed: " + check->last_line;
+  std::string fault;
+  if (patch_level(run.client) == kTargetLevel) {
+    fault = new_level_fault(run.client, context.reference, context.scenario->patched);
+    if (fault.empty()) return {};
+    return "at the new level, but " + fault + ": " + left_in(context, run.client);
+  }
+  FolderFiles now = read_folder(run.client);
+  now.erase(std::string(launcher::kClientFolderLockName));
+  fault = first_difference(now, context.pristine);
+  if (fault.empty()) return {};
+  return "not at the new level, and not at the old one byte for byte (" + fault +
+         "): " + left_in(context, run.client);
+}
+
+bool rerun_and_count(const Context& context, Tally& tally, const Run& run, const std::string& label,
+                     const ChildOutcome& first) {
+  const std::string left = left_in(context, run.client);
+  const auto rerun = invoke(run, "download_game_patches", std::nullopt);
+  if (!rerun) return false;
+  tally.add(context, run, label, first, left, *rerun);
+  return true;
 }
 
 void Tally::add(const Context& context, const Run& run, const std::string& point,

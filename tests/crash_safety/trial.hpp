@@ -33,6 +33,13 @@ struct Run {
 // own, kept across the killed run and the run after it.
 Run prepare(const Context& context, const std::string& name);
 
+// The paths and environment of the trial `name` without creating anything: for a client that is
+// already in place.
+Run trial_run(const Context& context, const std::string& name);
+
+// The command runner's arguments for `command` on the trial's client.
+std::vector<std::string> invoke_arguments(const Run& run, const std::string& command);
+
 // Runs launcher-invoke with `command` ("download_game_patches" or "repack_client") on the
 // trial's client, with `extra_environment` added.
 std::optional<ChildOutcome> invoke(const Run& run, const std::string& command,
@@ -44,6 +51,18 @@ std::string left_in(const Context& context, const std::filesystem::path& client)
 
 // The stage of a progress event line, "none" when there is none.
 std::string stage_of(const std::string& event_line);
+
+class Tally;
+
+// What the next command makes of a cut-short run: the check settles the folder, which must then
+// hold the client at its old level byte for byte or at its new one (new_level_fault). Empty
+// when it does; otherwise what is wrong.
+std::string verdict_after_check(const Context& context, const Run& run);
+
+// After a first run that was cut short: notes what it left, runs the download again and counts
+// the trial. False when the second run cannot be started.
+bool rerun_and_count(const Context& context, Tally& tally, const Run& run, const std::string& label,
+                     const ChildOutcome& first);
 
 // Counts trials and groups every one that did not end byte-identical by what it left.
 class Tally {
