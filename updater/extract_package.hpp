@@ -13,9 +13,10 @@ namespace updater {
 launcher::Result<PackageFile> open_package(const std::filesystem::path& package);
 
 // Checks the whole directory of `package` before anything is written (see package_rules.hpp):
-// the names as stored (check_stored_names), every name enclosed, none reserved for the updater
-// or given twice, no link or special file, the declared sizes within kMaxUnpackedBytes and free
-// on the disks of `folder` and of `install_folder`, which the install fills next. A package
+// the end records and names as stored (check_stored_directory, before the ZIP library reads
+// them), every name enclosed, none reserved for the updater or given twice, no link or special
+// file, the declared sizes within kMaxUnpackedBytes and free on the disks of `folder` and of
+// `install_folder`, which the install fills next. A package
 // refused here is refused on every attempt, since each reads the same package. An archive that
 // cannot be read as ZIP passes: extract_package fails on it.
 launcher::Result<void> check_package(const PackageFile& package,
