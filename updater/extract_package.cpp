@@ -210,17 +210,15 @@ launcher::Result<Plan> plan_extraction(zip_t* archive) {
 
 }  // namespace
 
-launcher::Result<void> check_package(const PackageFile& package, const fs::path& folder,
-                                     const fs::path& install_folder) {
+launcher::Result<std::uint64_t> check_package(const PackageFile& package) {
+  LAUNCHER_TRY(check_stored(package));
   // An archive the ZIP library cannot read is no verdict on its contents: extract_package
   // fails on it, attempt after attempt, as a package not yet readable.
-  LAUNCHER_TRY(check_stored(package));
   auto archive = open_archive(package);
-  if (!archive) return {};
+  if (!archive) return std::uint64_t{0};
   auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
-  LAUNCHER_TRY(check_room(folder, plan->unpacked_size));
-  return check_room(install_folder, plan->unpacked_size);
+  return plan->unpacked_size;
 }
 
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {

@@ -24,7 +24,7 @@ using namespace testing::tampering;
 launcher::Result<void> extract(const fs::path& package, const fs::path& folder) {
   auto opened = open_package(package);
   LAUNCHER_TRY(opened);
-  LAUNCHER_TRY(check_package(*opened, folder.parent_path(), folder.parent_path()));
+  LAUNCHER_TRY(check_package(*opened));
   return extract_package(*opened, folder);
 }
 
