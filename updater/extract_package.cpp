@@ -56,6 +56,13 @@ launcher::Result<std::unique_ptr<std::FILE, FileCloser>> open_stream(const Packa
   return file;
 }
 
+// The package's end records and names as stored, checked before the ZIP library reads them.
+launcher::Result<void> check_stored(const PackageFile& package) {
+  auto stream = open_stream(package);
+  LAUNCHER_TRY(stream);
+  return check_stored_directory(stream->get());
+}
+
 launcher::Result<Archive> open_archive(const PackageFile& package) {
   auto opened = open_stream(package);
   LAUNCHER_TRY(opened);
@@ -166,10 +173,7 @@ struct Plan {
 
 // Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice
 // or is a link, and contents past the caps.
-launcher::Result<Plan> plan_extraction(const PackageFile& package, zip_t* archive) {
-  auto names = open_stream(package);
-  LAUNCHER_TRY(names);
-  LAUNCHER_TRY(check_stored_names(names->get()));
+launcher::Result<Plan> plan_extraction(zip_t* archive) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   LAUNCHER_TRY(check_entry_count(static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))));
   std::vector<PlannedEntry> planned;
@@ -206,22 +210,22 @@ launcher::Result<Plan> plan_extraction(const PackageFile& package, zip_t* archiv
 
 }  // namespace
 
-launcher::Result<void> check_package(const PackageFile& package, const fs::path& folder,
-                                     const fs::path& install_folder) {
+launcher::Result<std::uint64_t> check_package(const PackageFile& package) {
+  LAUNCHER_TRY(check_stored(package));
   // An archive the ZIP library cannot read is no verdict on its contents: extract_package
   // fails on it, attempt after attempt, as a package not yet readable.
   auto archive = open_archive(package);
-  if (!archive) return {};
-  auto plan = plan_extraction(package, archive->get());
+  if (!archive) return std::uint64_t{0};
+  auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
-  LAUNCHER_TRY(check_room(folder, plan->unpacked_size));
-  return check_room(install_folder, plan->unpacked_size);
+  return plan->unpacked_size;
 }
 
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
+  LAUNCHER_TRY(check_stored(package));
   auto archive = open_archive(package);
   LAUNCHER_TRY(archive);
-  auto plan = plan_extraction(package, archive->get());
+  auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
   for (const PlannedEntry& entry : plan->entries) {
     const fs::path target = folder / entry.relative;

@@ -1,6 +1,7 @@
 // Unpacking an update package (ZIP) into the extraction folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "lib/result.hpp"
@@ -13,14 +14,13 @@ namespace updater {
 launcher::Result<PackageFile> open_package(const std::filesystem::path& package);
 
 // Checks the whole directory of `package` before anything is written (see package_rules.hpp):
-// the names as stored (check_stored_names), every name enclosed, none reserved for the updater
-// or given twice, no link or special file, the declared sizes within kMaxUnpackedBytes and free
-// on the disks of `folder` and of `install_folder`, which the install fills next. A package
-// refused here is refused on every attempt, since each reads the same package. An archive that
-// cannot be read as ZIP passes: extract_package fails on it.
-launcher::Result<void> check_package(const PackageFile& package,
-                                     const std::filesystem::path& folder,
-                                     const std::filesystem::path& install_folder);
+// the end records and names as stored (check_stored_directory, before the ZIP library reads
+// them), every name enclosed, none reserved for the updater or given twice, no link or special
+// file, the declared sizes within kMaxUnpackedBytes. Answers the sum of the declared sizes, for
+// the room check (check_room). A package refused here is refused on every attempt, since each
+// reads the same package. An archive that cannot be read as ZIP passes with a size of 0:
+// extract_package fails on it.
+launcher::Result<std::uint64_t> check_package(const PackageFile& package);
 
 // Writes every entry of `package`, in central-directory order, below `folder`, overwriting what
 // an earlier attempt wrote; the directory's rules are checked again first, the free space is not.

@@ -1,5 +1,6 @@
 #include "updater/install_package.hpp"
 
+#include <optional>
 #include <string>
 
 #include "platform/executable_path.hpp"
@@ -126,7 +127,22 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
   return {};
 }
 
-// Opens the package on the first attempt that can and checks its contents once.
+// Why the package cannot be installed, or nothing when it can. Fails only when the free space
+// cannot be read: that says nothing of the package, and the next attempt judges it again.
+Result<std::optional<std::string>> find_refusal(const PackageFile& file,
+                                                const InstallInputs& inputs) {
+  auto unpacked = check_package(file);
+  if (!unpacked) return std::optional<std::string>(unpacked.error());
+  auto extraction = read_disk(inputs.extraction_folder);
+  LAUNCHER_TRY(extraction);
+  auto install = read_disk(inputs.install_folder);
+  LAUNCHER_TRY(install);
+  auto room = check_room(*extraction, *install, *unpacked);
+  if (!room) return std::optional<std::string>(room.error());
+  return std::optional<std::string>();
+}
+
+// Opens the package on the first attempt that can and judges it once.
 Result<void> open_and_check(const InstallInputs& inputs, PackageState& package) {
   if (!package.file) {
     auto opened = open_package(inputs.package);
@@ -134,8 +150,9 @@ Result<void> open_and_check(const InstallInputs& inputs, PackageState& package) 
     package.file.emplace(std::move(*opened));
   }
   if (!package.checked) {
-    auto checked = check_package(*package.file, inputs.extraction_folder, inputs.install_folder);
-    if (!checked) package.refusal = checked.error();
+    auto refusal = find_refusal(*package.file, inputs);
+    LAUNCHER_TRY(refusal);
+    package.refusal = std::move(*refusal);
     package.checked = true;
   }
   if (package.refusal) return fail(*package.refusal);

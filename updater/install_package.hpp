@@ -19,8 +19,8 @@ struct InstallInputs {
 };
 
 // What the attempts of one install share: the package, kept open from the first attempt that
-// could open it, and the verdict on its contents, reached once since every attempt reads the
-// same bytes.
+// could open it, and the verdict on its contents and on the room for them, reached once since
+// every attempt reads the same bytes.
 struct PackageState {
   std::optional<PackageFile> file;
   bool checked = false;
@@ -32,8 +32,9 @@ struct PackageState {
 // "updater.new" instead) and starts either the launcher or, when "updater.new" is present, the
 // updater's finalizing copy. Fails as a whole with the first step's message; a failed attempt has
 // started no process. Logs its own steps. The first attempt that can open the package keeps it
-// open in `package` for every later one and checks its contents (check_package); once refused,
-// it fails every attempt with that refusal before anything is written.
+// open in `package` for every later one and checks its contents (check_package) and the room on
+// the disks (check_room); once refused, it fails every attempt with that refusal before anything
+// is written. Free space that cannot be read fails the attempt alone.
 launcher::Result<void> install_package(const InstallInputs& inputs, PackageState& package);
 
 }  // namespace updater

@@ -64,16 +64,28 @@ launcher::Result<void> UnpackedSize::add(std::uint64_t size) {
   return {};
 }
 
-launcher::Result<void> check_room(const fs::path& folder, std::uint64_t needed) {
+launcher::Result<Disk> read_disk(const fs::path& folder) {
+  const std::string failure = "Failed to read free space of " + path_text(folder) + ": ";
   std::error_code error;
   const fs::space_info space = fs::space(folder, error);
-  if (error) {
-    return fail("Failed to read free space of " + path_text(folder) + ": " + error.message());
-  }
-  if (space.available >= needed) return {};
-  return fail("Update package does not fit: " + path_text(folder) + " has " +
-              std::to_string(space.available) + " bytes free, " + std::to_string(needed) +
-              " needed");
+  if (error) return fail(failure + error.message());
+  auto id = disk_of(folder);
+  if (!id) return fail(failure + id.error());
+  return Disk{folder, space.available, *id};
+}
+
+launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
+                                  std::uint64_t unpacked) {
+  auto check_free = [](const Disk& disk, std::uint64_t needed) -> launcher::Result<void> {
+    if (disk.available >= needed) return {};
+    return fail("Update package does not fit: " + path_text(disk.folder) + " has " +
+                std::to_string(disk.available) + " bytes free, " + std::to_string(needed) +
+                " needed");
+  };
+  // Within kMaxUnpackedBytes, twice the size cannot overflow.
+  if (extraction.id == install.id) return check_free(install, 2 * unpacked);
+  LAUNCHER_TRY(check_free(extraction, unpacked));
+  return check_free(install, unpacked);
 }
 
 }  // namespace updater

@@ -52,9 +52,22 @@ class UnpackedSize {
   std::uint64_t total_ = 0;
 };
 
+// The disk that holds a folder: the bytes free on it for this user, and which disk it is.
+struct Disk {
+  std::filesystem::path folder;
+  std::uint64_t available = 0;
+  std::uint64_t id = 0;
+};
+
+// Fails with "Failed to read free space of {folder}: {e}".
+launcher::Result<Disk> read_disk(const std::filesystem::path& folder);
+
 // Fails with "Update package does not fit: {folder} has {free} bytes free, {needed} needed"
-// when the disk of `folder` has less than `needed` bytes free for this user, or with
-// "Failed to read free space of {folder}: {e}".
-launcher::Result<void> check_room(const std::filesystem::path& folder, std::uint64_t needed);
+// when the disks cannot hold the package's `unpacked` bytes (at most kMaxUnpackedBytes) twice:
+// once in the extraction folder and once more as the new files the install writes beside the old
+// ones. When both folders are on one disk, it must hold the sum, and the refusal names the
+// install folder.
+launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
+                                  std::uint64_t unpacked);
 
 }  // namespace updater

@@ -29,6 +29,10 @@ std::int64_t current_process_id();
 Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
                                                     std::string_view name);
 
+// Which disk (file system) holds `folder`: the same number for two folders on one disk. Fails
+// with the system's text.
+Result<std::uint64_t> disk_of(const std::filesystem::path& folder);
+
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);

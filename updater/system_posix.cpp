@@ -33,6 +33,12 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
   return std::filesystem::path(pattern);
 }
 
+Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return os_error();
+  return static_cast<std::uint64_t>(info.st_dev);
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;

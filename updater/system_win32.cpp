@@ -54,6 +54,22 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
   return folder;
 }
 
+Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
+  // A folder opens only for backup semantics; no access is asked for, only its information.
+  HANDLE handle =
+      CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) {
+    launcher::Error error = last_error();
+    CloseHandle(handle);
+    return error;
+  }
+  CloseHandle(handle);
+  return std::uint64_t{info.dwVolumeSerialNumber};
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "updater/package_rules.hpp"
 #include "updater/zip_entry_path.hpp"
 
 namespace updater {
@@ -57,10 +58,16 @@ bool plausible(std::FILE* file, const Directory& directory, std::uint64_t end_at
   return start && number(*start, 0, 4) == kDirectoryEntry;
 }
 
+struct EndRecords {
+  std::vector<Directory> directories;
+  // The most entries any end record claims, this disk's count or the total.
+  std::uint64_t most_entries = 0;
+};
+
 // Every directory that an end record in the tail names, by its 32-bit fields and, when a 64-bit
 // locator stands before it, by the 64-bit record too: readers differ in which one they take.
-std::vector<Directory> find_directories(std::FILE* file) {
-  std::vector<Directory> found;
+EndRecords find_end_records(std::FILE* file) {
+  EndRecords found;
   if (std::fseek(file, 0, SEEK_END) != 0) return found;
   const long end = std::ftell(file);
   if (end < static_cast<long>(kEndRecordSize)) return found;
@@ -70,21 +77,27 @@ std::vector<Directory> find_directories(std::FILE* file) {
   auto tail = read_at(file, length - tail_size, tail_size);
   if (!tail) return found;
   auto add = [&](const Directory& directory, std::uint64_t end_at) {
+    std::vector<Directory>& directories = found.directories;
     if (plausible(file, directory, end_at) &&
-        std::find(found.begin(), found.end(), directory) == found.end()) {
-      found.push_back(directory);
+        std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(directory);
     }
+  };
+  auto claim = [&](std::uint64_t on_this_disk, std::uint64_t total) {
+    found.most_entries = std::max({found.most_entries, on_this_disk, total});
   };
   for (std::size_t at = tail->size() - kEndRecordSize + 1; at-- > 0;) {
     if (number(*tail, at, 4) != kEndOfDirectory) continue;
     const std::uint64_t end_at = length - tail_size + at;
     add({number(*tail, at + 16, 4), number(*tail, at + 12, 4)}, end_at);
+    claim(number(*tail, at + 8, 2), number(*tail, at + 10, 2));
     auto locator =
         end_at >= kLocatorSize ? read_at(file, end_at - kLocatorSize, kLocatorSize) : std::nullopt;
     if (!locator || number(*locator, 0, 4) != kZip64Locator) continue;
     auto record = read_at(file, number(*locator, 8, 8), 56);
     if (!record || number(*record, 0, 4) != kZip64EndOfDirectory) continue;
     add({number(*record, 48, 8), number(*record, 40, 8)}, end_at);
+    claim(number(*record, 24, 8), number(*record, 32, 8));
   }
   return found;
 }
@@ -127,8 +140,11 @@ bool directory_holds_nul(const std::string& entries) {
 
 }  // namespace
 
-launcher::Result<void> check_stored_names(std::FILE* archive) {
-  const std::vector<Directory> directories = find_directories(archive);
+launcher::Result<void> check_stored_directory(std::FILE* archive) {
+  const EndRecords end_records = find_end_records(archive);
+  // Before the ZIP library sets aside a record for each entry the end record claims.
+  LAUNCHER_TRY(check_entry_count(end_records.most_entries));
+  const std::vector<Directory>& directories = end_records.directories;
   if (directories.size() > 1) {
     return launcher::fail("Update package contains more than one central directory");
   }

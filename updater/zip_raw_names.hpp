@@ -1,5 +1,6 @@
-// The entry names of a ZIP archive as stored, byte for byte. The ZIP library hands names out as
-// C strings with any NUL turned into a blank, so a NUL can only be seen here.
+// The end records and entry names of a ZIP archive as stored, byte for byte, read before the
+// ZIP library builds its view of them. The library hands names out as C strings with any NUL
+// turned into a blank, so a NUL can only be seen here.
 #pragma once
 
 #include <cstdio>
@@ -8,12 +9,14 @@
 
 namespace updater {
 
-// Fails with "Update package contains an invalid path" when a name stored in the archive's
-// central directory (or a Unicode path recorded for it) holds a NUL character, and with "Update
-// package contains more than one central directory" when the end records in the archive's tail
-// name two different directories: the ZIP library could then read another one than this check.
-// An archive whose directory cannot be found passes, leaving the judgement to the ZIP library.
+// Fails as check_entry_count does when an end record in the archive's tail claims more than
+// kMaxEntries entries, with "Update package contains more than one central directory" when the
+// end records name two different directories (the ZIP library could then read another one than
+// this check), and with "Update package contains an invalid path" when a name stored in the
+// central directory (or a Unicode path recorded for it) holds a NUL character. Meant to run
+// before the ZIP library opens the archive, which holds a record for every entry claimed. An
+// archive whose directory cannot be found passes, leaving the judgement to the ZIP library.
 // Reads `archive` from wherever it is positioned.
-launcher::Result<void> check_stored_names(std::FILE* archive);
+launcher::Result<void> check_stored_directory(std::FILE* archive);
 
 }  // namespace updater

@@ -37,6 +37,8 @@ class ClientFolderLock {
  private:
   friend Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path&);
   friend Result<void> settle_client_folder_when_idle(const std::filesystem::path&);
+  // The tests' way in: they hand settle_when_idle a settle that records its calls.
+  friend struct ClientFolderLockTestAccess;
   using Settle = Result<void> (*)(const std::filesystem::path& client_folder);
   // Takes the job range under the settle range, running `settle` (when given) in between.
   static Result<ClientFolderLock> take(const std::filesystem::path& client_folder, Settle settle);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "test_support.hpp"
+#include "updater/package_rules.hpp"
 #include "zip_tampering.hpp"
 
 namespace updater {
@@ -23,7 +24,7 @@ using namespace testing::tampering;
 launcher::Result<void> extract(const fs::path& package, const fs::path& folder) {
   auto opened = open_package(package);
   LAUNCHER_TRY(opened);
-  LAUNCHER_TRY(check_package(*opened, folder.parent_path(), folder.parent_path()));
+  LAUNCHER_TRY(check_package(*opened));
   return extract_package(*opened, folder);
 }
 
@@ -203,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
               }
             },
             "Update package is too large: more than 4294967296 bytes unpacked"},
+        BrokenPackage{"more_entries_claimed_than_the_cap",
+                      [](const fs::path& package) {
+                        testing::write_zip(package, {{"a.bin", "a"}, {"b.bin", "b"}});
+                        give_zip64_end(package);
+                        claim_entries(package, kMaxEntries + 1);
+                      },
+                      "Update package is too large: more than 1000000 entries"},
         BrokenPackage{"inflates_past_its_declared_size",
                       [](const fs::path& package) {
                         testing::write_zip(package, {{"bomb.bin", std::string(200000, '\0')}});

@@ -51,17 +51,22 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-// Which folder sits on the small disk.
-enum class SmallFolder { install, extraction };
+// Which folders sit on the small disk, and its size.
+struct SmallDiskCase {
+  const char* label;
+  bool install_on_it;
+  bool extraction_on_it;
+  const char* size;
+};
 
-class InstallOnASmallDisk : public ::testing::TestWithParam<SmallFolder> {};
+class InstallOnASmallDisk : public ::testing::TestWithParam<SmallDiskCase> {};
 
 TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   TempFolder temp;
-  const fs::path install = temp.path() / "install";
-  const fs::path extraction = temp.path() / "extract";
-  const fs::path small = GetParam() == SmallFolder::install ? install : extraction;
-  SmallDisk disk(small, "2m");
+  const fs::path small = temp.path() / "disk";
+  const fs::path install = (GetParam().install_on_it ? small : temp.path()) / "install";
+  const fs::path extraction = (GetParam().extraction_on_it ? small : temp.path()) / "extract";
+  SmallDisk disk(small, GetParam().size);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.refusal();
   fs::create_directories(install);
   fs::create_directories(extraction);
@@ -69,8 +74,11 @@ TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   testing::write_file(install / "launcher", old_launcher);
   fs::permissions(install / "launcher", fs::perms::owner_all);
   const fs::path package = temp.path() / "update.zip";
-  // Fits on the disk alone, but not beside the old launcher; a few bytes packed.
+  // More than a 2 MiB disk holds; on the 4 MiB disk, room for one copy beside the old launcher
+  // but not for two. A few bytes packed.
   const std::uint64_t unpacked = 2300 * 1024;
+  const bool one_disk = GetParam().install_on_it && GetParam().extraction_on_it;
+  const fs::path named = GetParam().install_on_it ? install : extraction;
   testing::write_zip(package, {{"launcher", std::string(1500 * 1024, 'n'), 0755},
                                {"data/zeros.bin", std::string(800 * 1024, '\0')}});
   const InstallInputs inputs{package, install, install / "launcher", extraction,
@@ -82,9 +90,9 @@ TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   PackageState state;
   auto installed = install_package(inputs, state);
   ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error(), "Update package does not fit: " + small.string() + " has " +
+  EXPECT_EQ(installed.error(), "Update package does not fit: " + named.string() + " has " +
                                    std::to_string(free) + " bytes free, " +
-                                   std::to_string(unpacked) + " needed");
+                                   std::to_string(one_disk ? 2 * unpacked : unpacked) + " needed");
   EXPECT_TRUE(state.refused());
   EXPECT_TRUE(testing::read_file(install / "launcher") == old_launcher);
   EXPECT_EQ(fs::status(install / "launcher").permissions(), fs::perms::owner_all);
@@ -92,12 +100,38 @@ TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   EXPECT_TRUE(fs::is_empty(extraction));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, InstallOnASmallDisk,
-                         ::testing::Values(SmallFolder::install, SmallFolder::extraction),
-                         [](const ::testing::TestParamInfo<SmallFolder>& info) {
-                           return info.param == SmallFolder::install ? "install_folder"
-                                                                     : "extraction_folder";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallOnASmallDisk,
+    ::testing::Values(SmallDiskCase{"install_folder", true, false, "2m"},
+                      SmallDiskCase{"extraction_folder", false, true, "2m"},
+                      SmallDiskCase{"both_folders_each_with_room_alone", true, true, "4m"}),
+    [](const ::testing::TestParamInfo<SmallDiskCase>& info) { return info.param.label; });
+
+TEST(InstallPackage, FreeSpaceThatCannotBeReadFailsTheAttemptAloneAndTheNextOneInstalls) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const fs::path extraction = temp.path() / "extract";  // not there yet: its space is unknown
+  fs::create_directories(install);
+  const fs::path launcher = install / "launcher";
+  fs::copy_file(UPDATER_STAND_IN, launcher);
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, {{"data/readme.txt", "new"}});
+  const InstallInputs inputs{package, install, launcher, extraction, install / "updater.log"};
+
+  PackageState state;
+  auto first = install_package(inputs, state);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error(),
+            "Failed to read free space of " + extraction.string() + ": No such file or directory");
+  EXPECT_FALSE(state.refused());
+  EXPECT_FALSE(fs::exists(install / "data"));
+
+  fs::create_directories(extraction);
+  auto second = install_package(inputs, state);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(testing::read_file(install / "data" / "readme.txt"), "new");
+  EXPECT_TRUE(testing::wait_until([&] { return fs::exists(install / "launcher-starts.txt"); }));
+}
 
 TEST(InstallPackage, ABusyLauncherFailsTheAttemptBeforeAnyFileIsReplaced) {
   TempFolder temp;

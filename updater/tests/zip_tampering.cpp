@@ -55,6 +55,15 @@ void declare_size(const fs::path& package, const std::string& name, std::uint32_
   testing::write_file(package, bytes);
 }
 
+void claim_entries(const fs::path& package, std::uint64_t count) {
+  std::string bytes = testing::read_file(package);
+  const size_t record = bytes.rfind(std::string("PK\x06\x06", 4));
+  ASSERT_NE(record, std::string::npos);
+  put_number(bytes, count, 8, record + 24);
+  put_number(bytes, count, 8, record + 32);
+  testing::write_file(package, bytes);
+}
+
 void hide_behind_an_empty_end_record(const fs::path& package) {
   std::string bytes = testing::read_file(package);
   const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));

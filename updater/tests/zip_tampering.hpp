@@ -24,6 +24,9 @@ void rename_entry(const std::filesystem::path& package, const std::string& from,
 void declare_size(const std::filesystem::path& package, const std::string& name,
                   std::uint32_t size);
 
+// Claims `count` entries, on this disk and in total, in the archive's 64-bit end record.
+void claim_entries(const std::filesystem::path& package, std::uint64_t count);
+
 // Appends an empty end record as the archive's comment: a reader that takes the end record
 // nearest the end sees an archive without entries.
 void hide_behind_an_empty_end_record(const std::filesystem::path& package);

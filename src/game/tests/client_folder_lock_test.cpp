@@ -9,7 +9,22 @@
 #include "game/test_temp_folder.hpp"
 
 namespace launcher {
+
+struct ClientFolderLockTestAccess {
+  static Result<void> settle_when_idle(const std::filesystem::path& client_folder,
+                                       ClientFolderLock::Settle settle) {
+    return ClientFolderLock::settle_when_idle(client_folder, settle);
+  }
+};
+
 namespace {
+
+// The settles the lock ran; a settle is a plain function, so the record is too.
+std::atomic<int> settles{0};
+Result<void> record_settle(const std::filesystem::path&) {
+  ++settles;
+  return {};
+}
 
 TEST(ClientFolderLock, ChecksSettlingBesideJobsNeverMakeAJobFail) {
   TempFolder folder;
@@ -35,8 +50,9 @@ TEST(ClientFolderLock, ChecksSettlingBesideJobsNeverMakeAJobFail) {
   EXPECT_EQ(check_failures, 0);
 }
 
-TEST(ClientFolderLock, ASecondJobIsRefusedWhileTheFirstRunsAndTheCheckStillSettles) {
+TEST(ClientFolderLock, ASecondJobIsRefusedWhileTheFirstRunsAndTheCheckSettlesOnlyAfterIt) {
   TempFolder folder;
+  settles = 0;
   auto first = begin_client_folder_job(folder.path());
   ASSERT_TRUE(first.ok()) << first.error();
   auto second = begin_client_folder_job(folder.path());
@@ -45,8 +61,12 @@ TEST(ClientFolderLock, ASecondJobIsRefusedWhileTheFirstRunsAndTheCheckStillSettl
             "Another download, patch or repack is already running in the client "
             "folder " +
                 folder.path().string() + ". Try again when it has finished.");
-  EXPECT_TRUE(settle_client_folder_when_idle(folder.path()).ok());
+  // The running job settled the folder itself: the check leaves it alone and does not fail.
+  EXPECT_TRUE(ClientFolderLockTestAccess::settle_when_idle(folder.path(), record_settle).ok());
+  EXPECT_EQ(settles, 0);
   first = ClientFolderLock();
+  EXPECT_TRUE(ClientFolderLockTestAccess::settle_when_idle(folder.path(), record_settle).ok());
+  EXPECT_EQ(settles, 1);
   EXPECT_TRUE(begin_client_folder_job(folder.path()).ok());
 }
 
