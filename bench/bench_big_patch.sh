@@ -52,13 +52,7 @@ for ((run = 0; run < runs; run++)); do
   cp -a "$work/pristine" "$work/client"
   invoke check_game_patches
   check_peaks+=("$(cat "$work/peak")")
-  if ((run % 2 == 0)); then
-    bench_time a patch_client
-    bench_time b curl_zstd
-  else
-    bench_time b curl_zstd
-    bench_time a patch_client
-  fi
+  bench_pair "$run" patch_client curl_zstd
   ours+=("$a_wall") theirs+=("$b_wall") peaks+=("$(cat "$work/peak")")
   grep -q '"currentVersion":0,"targetVersion":2,"fileCount":12000' "$work/answer" ||
     { echo "the patch did not answer as expected: $(cat "$work/answer")" >&2; exit 1; }
