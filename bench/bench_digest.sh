@@ -14,15 +14,11 @@ ours_digest=$("$build/bench/bench_digest" "$file" | cut -d' ' -f2)
 theirs_digest=$(openssl dgst -sha256 -r "$file" | cut -d' ' -f1)
 [[ "$ours_digest" == "$theirs_digest" ]] || { echo "digests differ" >&2; exit 1; }
 
+launcher_digest() { "$build/bench/bench_digest" "$file"; }
+openssl_digest() { openssl dgst -sha256 "$file"; }
 ours=() theirs=()
 for ((run = 0; run < runs; run++)); do
-  if ((run % 2 == 0)); then
-    bench_time a "$build/bench/bench_digest" "$file"
-    bench_time b openssl dgst -sha256 "$file"
-  else
-    bench_time b openssl dgst -sha256 "$file"
-    bench_time a "$build/bench/bench_digest" "$file"
-  fi
+  bench_pair "$run" launcher_digest openssl_digest
   ours+=("$a_wall") theirs+=("$b_wall")
 done
 bench_ratio "executable digest, wall" s "openssl dgst -sha256" 1.00 "${ours[*]}" "${theirs[*]}"

@@ -46,13 +46,7 @@ curl_zstd() {
 
 ours=() theirs=() growth=() claimed=() bound=()
 for ((run = 0; run < runs; run++)); do
-  if ((run % 2 == 0)); then
-    bench_time a launcher_download
-    bench_time b curl_zstd
-  else
-    bench_time b curl_zstd
-    bench_time a launcher_download
-  fi
+  bench_pair "$run" launcher_download curl_zstd
   ours+=("$a_wall") theirs+=("$b_wall")
   read -r _ bytes <"$work/memory"
   growth+=("$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')")

@@ -57,6 +57,19 @@ bench_time() {
   printf -v "${var}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
 }
 
+# bench_pair RUN OURS THEIRS: times the functions OURS (into a_wall, a_cpu) and THEIRS (b_wall,
+# b_cpu), OURS first on even runs and THEIRS first on odd ones, so that a change in the
+# machine's load weighs on both alike.
+bench_pair() {
+  if (($1 % 2 == 0)); then
+    bench_time a "$2"
+    bench_time b "$3"
+  else
+    bench_time b "$3"
+    bench_time a "$2"
+  fi
+}
+
 # The median of the numbers given.
 median() {
   printf '%s\n' "$@" | sort -g |

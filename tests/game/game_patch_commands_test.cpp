@@ -3,6 +3,7 @@
 
 #include "game/client_archive.hpp"
 #include "game/client_folder_lock.hpp"
+#include "game/data_index.hpp"
 #include "game/file_swap.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "game_site_fixture.hpp"
@@ -16,10 +17,11 @@ constexpr std::string_view kSlug = "main server";
 class GamePatchCommands : public GameSiteTest {
  protected:
   // A generated client at `level` for version "k", which the site lists with its digest.
-  void install_client(std::uint32_t level) {
-    auto written = write_game_client(client_.path(), {{"maps/field.map", "old field"},
-                                                      {"ui/title.dds", "old title"},
-                                                      {"text/intro.txt", "welcome"}});
+  void install_client(std::uint32_t level,
+                      const std::vector<ClientEntry>& entries = {{"maps/field.map", "old field"},
+                                                                 {"ui/title.dds", "old title"},
+                                                                 {"text/intro.txt", "welcome"}}) {
+    auto written = write_game_client(client_.path(), entries);
     ASSERT_TRUE(written.ok()) << written.error();
     LocalPatchManifest record = LocalPatchManifest::clean("k");
     record.patch_version = level;
@@ -226,6 +228,48 @@ TEST_F(GamePatchCommands, DownloadFailureOnTheSecondFileLeavesTheArchiveUntouche
     EXPECT_EQ(read_file(client_.path() / name), bytes) << name;
   }
   EXPECT_EQ(client_file_names(client_.path()).size(), before.size());
+}
+
+// A patch of 12,000 small files, a quarter replacing entries and the rest new, is fetched,
+// applied and repacked in one command; entries it does not name keep their content.
+TEST_F(GamePatchCommands, PatchOfTwelveThousandFilesReachesItsLevelEndToEnd) {
+  constexpr std::size_t kFiles = 12'000;
+  const auto name = [](std::size_t i) { return "world/cell-" + std::to_string(i) + ".map"; };
+  const auto content = [](std::size_t i, int level) {
+    return "level " + std::to_string(level) + " cell " + std::to_string(i) + "\n";
+  };
+  std::vector<ClientEntry> entries;
+  for (std::size_t i = 0; i < kFiles / 4; ++i) {
+    entries.push_back({name(i), content(i, 0)});
+    entries.push_back({name(kFiles + i), content(kFiles + i, 0)});
+  }
+  for (std::size_t i = 0; i < kFiles; ++i)
+    add_patch_file("cell-" + std::to_string(i), content(i, 5));
+  install_client(3, entries);
+  start_site();
+  std::vector<LauncherPatchFile> files;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    files.push_back(patch_entry("cell-" + std::to_string(i), content(i, 5), name(i)));
+  }
+  publish_patch_list(std::string(kSlug), 3, list(4, 5, std::move(files)));
+  publish_patch_list(std::string(kSlug), 5, list(5, 5, {}));
+
+  auto answer = download_game_patches(&app_, state(), client(), "k");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, (GamePatchStatus{"k", "Grey Hollows", 3, 5, kFiles, true}));
+  auto check = check_game_patches(state(), client(), "k");
+  ASSERT_TRUE(check.ok()) << check.error();
+  EXPECT_EQ(*check, (GamePatchStatus{"k", "Grey Hollows", 5, 5, 0, false}));
+
+  auto index = read_data_index(client_.path());
+  ASSERT_TRUE(index.ok()) << index.error();
+  EXPECT_EQ(index->size(), kFiles + kFiles / 4);
+  for (std::size_t i : {std::size_t{0}, kFiles / 4 - 1, kFiles / 4, kFiles / 2 + 7, kFiles - 1}) {
+    EXPECT_EQ(read_client_entry(client_.path(), name(i)).value(), content(i, 5)) << name(i);
+  }
+  for (std::size_t i : {kFiles, kFiles + kFiles / 4 - 1}) {
+    EXPECT_EQ(read_client_entry(client_.path(), name(i)).value(), content(i, 0)) << name(i);
+  }
 }
 
 }  // namespace

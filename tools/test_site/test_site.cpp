@@ -41,6 +41,10 @@ TestSite::TestSite(std::filesystem::path data_dir)
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
+  // The library writes an answer's head and body apart. With Nagle's algorithm on, the body
+  // waits for the client's delayed acknowledgement of the head (40 ms on Linux): every small
+  // file of a patch would cost that wait, as it would not from a real web server.
+  impl_->server.set_tcp_nodelay(true);
   for (auto install : kInstallers) install(impl_->routes);
 }
 
