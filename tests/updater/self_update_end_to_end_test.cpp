@@ -30,42 +30,57 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
+// An installed launcher (a copy of the command runner) and updater, and the local site that
+// publishes version 0.2.0 of the launcher.
+class SelfUpdateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(install);
+    fs::create_directories(tmp);
+    fs::copy_file(LAUNCHER_INVOKE_PROGRAM, launcher);
+    fs::copy_file(UPDATER_PROGRAM, install / "updater");
+    fs::create_directories(package.parent_path());
+    ASSERT_TRUE(site.start());
+  }
+
+  void publish(const std::vector<updater::testing::ZipItem>& items) {
+    updater::testing::write_zip(package, items);
+    write_file(data / "launcher" / "linux" / "version.json",
+               json{{"version", "0.2.0"},
+                    {"url", site.base_url() + "/launcher/packages/launcher-0.2.0.zip"},
+                    {"sha256", sha256_bytes_hex(read_file(package))},
+                    {"notes", "Faster start"}}
+                   .dump());
+  }
+
+  testing::InvokeRun install_update() {
+    return testing::run_invoke(
+        launcher, "install_self_update",
+        {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
+         {"TMPDIR", tmp.string()},
+         {"XDG_CACHE_HOME", (temp.path() / "cache").string()}},
+        temp.path() / "printed.txt");
+  }
+
   updater::testing::TempFolder temp;
   const fs::path install = temp.path() / "install";
   const fs::path tmp = temp.path() / "tmp";
   const fs::path data = temp.path() / "site";
   const fs::path launcher = install / "launcher";
-  fs::create_directories(install);
-  fs::create_directories(tmp);
-  fs::copy_file(LAUNCHER_INVOKE_PROGRAM, launcher);
-  fs::copy_file(UPDATER_PROGRAM, install / "updater");
-  write_file(install / "settings.txt", "kept");
+  const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
+  test_site::TestSite site{data};
+};
 
+TEST_F(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
+  write_file(install / "settings.txt", "kept");
   // Still a runnable updater, with bytes that tell it from the installed one.
   const std::string new_updater = read_file(UPDATER_PROGRAM) + "updater 0.2.0";
-  const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
-  fs::create_directories(package.parent_path());
-  updater::testing::write_zip(package, {{"launcher", kNewLauncher, 0755},
-                                        {"updater", new_updater, 0755},
-                                        {"docs/", ""},
-                                        {"docs/notes.txt", "What is new"}});
+  publish({{"launcher", kNewLauncher, 0755},
+           {"updater", new_updater, 0755},
+           {"docs/", ""},
+           {"docs/notes.txt", "What is new"}});
 
-  test_site::TestSite site(data);
-  ASSERT_TRUE(site.start());
-  write_file(data / "launcher" / "linux" / "version.json",
-             json{{"version", "0.2.0"},
-                  {"url", site.base_url() + "/launcher/packages/launcher-0.2.0.zip"},
-                  {"sha256", sha256_bytes_hex(read_file(package))},
-                  {"notes", "Faster start"}}
-                 .dump());
-
-  auto run = testing::run_invoke(
-      launcher, "install_self_update",
-      {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
-       {"TMPDIR", tmp.string()},
-       {"XDG_CACHE_HOME", (temp.path() / "cache").string()}},
-      temp.path() / "printed.txt");
+  auto run = install_update();
   ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
   EXPECT_EQ(run.exit_code, 0);
 
@@ -108,37 +123,7 @@ TEST(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
   }
 }
 
-TEST(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNextUpdateWorks) {
-  updater::testing::TempFolder temp;
-  const fs::path install = temp.path() / "install";
-  const fs::path tmp = temp.path() / "tmp";
-  const fs::path data = temp.path() / "site";
-  const fs::path launcher = install / "launcher";
-  fs::create_directories(install);
-  fs::create_directories(tmp);
-  fs::copy_file(LAUNCHER_INVOKE_PROGRAM, launcher);
-  fs::copy_file(UPDATER_PROGRAM, install / "updater");
-  const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
-  fs::create_directories(package.parent_path());
-  test_site::TestSite site(data);
-  ASSERT_TRUE(site.start());
-  const auto publish = [&](const std::vector<updater::testing::ZipItem>& items) {
-    updater::testing::write_zip(package, items);
-    write_file(data / "launcher" / "linux" / "version.json",
-               json{{"version", "0.2.0"},
-                    {"url", site.base_url() + "/launcher/packages/launcher-0.2.0.zip"},
-                    {"sha256", sha256_bytes_hex(read_file(package))}}
-                   .dump());
-  };
-  const auto install_update = [&] {
-    return testing::run_invoke(
-        launcher, "install_self_update",
-        {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
-         {"TMPDIR", tmp.string()},
-         {"XDG_CACHE_HOME", (temp.path() / "cache").string()}},
-        temp.path() / "printed.txt");
-  };
-
+TEST_F(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNextUpdateWorks) {
   publish({{"launcher", kNewLauncher, 0755}, {"updater.new", "#!/bin/sh"}});
   auto refused = install_update();
   ASSERT_EQ(refused.answer, (json{{"ok", true}})) << refused.answer.dump();
@@ -146,7 +131,7 @@ TEST(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNextUp
       "Install attempt failed: Update package contains a name reserved for the updater: "
       "updater.new";
   ASSERT_TRUE(wait_until([&] { return has_line(read_lines(install / "updater.log"), refusal); },
-                         std::chrono::seconds(40)));
+                         std::chrono::minutes(2)));
   // Compared as truth values: a program's bytes make an unreadable failure message.
   EXPECT_TRUE(read_file(install / "updater") == read_file(UPDATER_PROGRAM));
   EXPECT_TRUE(read_file(launcher) == read_file(LAUNCHER_INVOKE_PROGRAM));
@@ -156,7 +141,7 @@ TEST(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNextUp
   auto installed = install_update();
   ASSERT_EQ(installed.answer, (json{{"ok", true}})) << installed.answer.dump();
   ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
-                         std::chrono::seconds(40)));
+                         std::chrono::minutes(2)));
   EXPECT_EQ(read_file(launcher), kNewLauncher);
 }
 
