@@ -47,44 +47,62 @@ struct ReceivedBody {
   std::string content_type;
 };
 
-// While the body arrives, a second thread decodes what came so far, digests the content and
-// writes it to the staged file; the receiving thread only queues, digests the compressed bytes
-// and reports.
+// While the body arrives, a second thread decodes what came so far and a third digests the
+// content and writes it to the staged file; the receiving thread only queues, digests the
+// compressed bytes and reports. Three stages keep each digest off the decoder's path.
 struct DecodedContent {
   std::optional<std::string> decode_error;  // the decompressor's first failure
   std::optional<std::string> write_error;   // the staged file's, a complete message
   Sha256Stream digest;
-  // Set by the decoding thread when the content can no longer be staged (more of it than
-  // listed, or a failed write): the receiver then ends the transfer at its next chunk.
+  // Set when the content can no longer be staged (more of it than listed, or a failed write):
+  // the decoder then stops and the receiver ends the transfer at its next chunk.
   std::atomic<bool> stop_body{false};
 };
 
-// Up to this many received bytes wait for the decoding thread before the receiver waits.
-constexpr std::size_t kDecodeQueueBytes = std::size_t{4} << 20;
+// Up to this many bytes wait in each queue (received for the decoder, decoded for the stager)
+// before the thread that fills it waits.
+constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 
-void decode_content(ChunkQueue& queue, ZstdStreamDecoder& decoder, StagedFileWriter& staged,
+// Decodes the received chunks and queues the content; closes `content` when the input ends.
+void decode_content(ChunkQueue& received, ZstdStreamDecoder& decoder, ChunkQueue& content,
                     DecodedContent& decoded) {
-  auto stage = [&](std::string_view piece) {
-    decoded.digest.update(piece);
-    auto written = staged.write(piece);
-    if (!written) decoded.write_error = written.error();
-    return written.ok();
+  auto hand_on = [&](std::string_view piece) {
+    content.push(piece);
+    return !decoded.stop_body;
   };
   std::string chunk;
-  while (queue.pop(chunk)) {
+  while (received.pop(chunk)) {
     if (!decoded.decode_error) {
       try {
-        if (auto fed = decoder.feed(chunk, stage); !fed) decoded.decode_error = fed.error();
+        if (auto fed = decoder.feed(chunk, hand_on); !fed) decoded.decode_error = fed.error();
       } catch (const std::exception& error) {
         decoded.decode_error = error.what();
       }
-      if (decoded.write_error || decoder.overflowed()) decoded.stop_body = true;
+      if (decoder.overflowed()) decoded.stop_body = true;
     }
     // Input after a failure is still taken, so the receiver never waits on a full queue.
-    queue.recycle(std::move(chunk));
+    received.recycle(std::move(chunk));
   }
-  if (!decoded.decode_error && !decoded.write_error) {
+  // After a failed write this may add a cut-short frame's error, which the write's outranks.
+  if (!decoded.decode_error) {
     if (auto finished = decoder.finish(); !finished) decoded.decode_error = finished.error();
+  }
+  content.close();
+}
+
+// Digests the decoded content and writes it to the staged file.
+void stage_content(ChunkQueue& content, StagedFileWriter& staged, DecodedContent& decoded) {
+  std::string piece;
+  while (content.pop(piece)) {
+    if (!decoded.write_error) {
+      decoded.digest.update(piece);
+      if (auto written = staged.write(piece); !written) {
+        decoded.write_error = written.error();
+        decoded.stop_body = true;
+      }
+    }
+    // Content after a failure is still taken, so the decoder never waits on a full queue.
+    content.recycle(std::move(piece));
   }
 }
 
@@ -124,7 +142,7 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
     return {};
   };
   auto on_chunk = [&](std::string_view chunk) -> Result<void> {
-    // The decoding thread has the reason; the caller reports it.
+    // The decoding or staging thread has the reason; the caller reports it.
     if (stop_body) return end_here("");
     const std::uint64_t room = file.compressed_size - std::min(body.received, file.compressed_size);
     std::string_view kept =
@@ -155,23 +173,29 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   return body;
 }
 
-// Receives the body on this thread while a second one decodes it into the staged file; both
-// are done on return.
+// Receives the body on this thread while a second one decodes it and a third stages the
+// content; all are done on return.
 Result<ReceivedBody> receive_and_stage(const HttpClient& http, const LauncherPatchFile& file,
                                        const ListPosition& position, AppHandle* app,
                                        ZstdStreamDecoder& decoder, StagedFileWriter& staged,
                                        DecodedContent& decoded) {
-  ChunkQueue queue(kDecodeQueueBytes);
+  ChunkQueue received(kQueueBytes);
+  ChunkQueue content(kQueueBytes);
+  std::thread staging;
   std::thread decoding;
   try {
-    decoding = std::thread(decode_content, std::ref(queue), std::ref(decoder), std::ref(staged),
+    staging = std::thread(stage_content, std::ref(content), std::ref(staged), std::ref(decoded));
+    decoding = std::thread(decode_content, std::ref(received), std::ref(decoder), std::ref(content),
                            std::ref(decoded));
   } catch (const std::system_error& error) {
+    content.close();
+    if (staging.joinable()) staging.join();
     return fail("Failed to download patch file " + file.target_entry + ": " + error.what());
   }
-  auto body = receive_patch_file(http, file, position, app, queue, decoded.stop_body);
-  queue.close();
+  auto body = receive_patch_file(http, file, position, app, received, decoded.stop_body);
+  received.close();
   decoding.join();
+  staging.join();
   return body;
 }
 

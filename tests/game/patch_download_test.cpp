@@ -415,6 +415,24 @@ TEST_F(PatchDownload, AFullDiskUnderTheStagingFolderNamesItsCauseAndLeavesTheCli
   EXPECT_EQ(folder_names(client_.path()), client_before);
 }
 
+// The content outgrows the disk long after its small body has arrived: the write's failure
+// stops the decoding of the many megabytes still to come, and nothing is left staged.
+TEST_F(PatchDownload, AWriteFailingMidwayThroughALargeFileEndsItsDownload) {
+  SmallDisk disk(1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no right to mount a tmpfs here";
+  cache_home_.set(disk.path().string());
+  const std::string content(std::size_t{32} << 20, 'x');
+  add_patch_file("one", content);
+  start_site();
+
+  auto downloaded = download({patch_entry("one", content, "one.dds")});
+  ASSERT_FALSE(downloaded.ok());
+  EXPECT_EQ(downloaded.error(), "Failed to write staged patch file " +
+                                    (stage_dir(kTarget) / "one.tmp").string() +
+                                    ": No space left on device");
+  EXPECT_TRUE(std::filesystem::is_empty(stage_dir(kTarget)));
+}
+
 TEST_F(PatchDownload, EmptyListCreatesTheStagingFolderOnly) {
   start_site();
   auto result = download({});
