@@ -47,9 +47,10 @@ struct ReceivedBody {
   std::string content_type;
 };
 
-// While the body arrives, a second thread decodes what came so far and a third digests the
-// content and writes it to the staged file; the receiving thread only queues, digests the
-// compressed bytes and reports. Three stages keep each digest off the decoder's path.
+// While the body arrives, a second thread decodes what came so far, digests the content and
+// writes it to the staged file; the receiving thread only queues, digests the compressed bytes
+// and reports. For a large file a third thread digests and writes, which takes the content's
+// digest off the decoder's path; for a small one the extra thread would cost more than it saves.
 struct DecodedContent {
   std::optional<std::string> decode_error;  // the decompressor's first failure
   std::optional<std::string> write_error;   // the staged file's, a complete message
@@ -62,12 +63,28 @@ struct DecodedContent {
 // Up to this many bytes wait in each queue (received for the decoder, decoded for the stager)
 // before the thread that fills it waits.
 constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
+// Files listed with at least this much content are staged by a thread of their own.
+constexpr std::uint64_t kStagingThreadBytes = std::uint64_t{1} << 20;
 
-// Decodes the received chunks and queues the content; closes `content` when the input ends.
-void decode_content(ChunkQueue& received, ZstdStreamDecoder& decoder, ChunkQueue& content,
-                    DecodedContent& decoded) {
+// Digests one piece of content and writes it to the staged file; false once a write failed.
+bool stage_piece(std::string_view piece, StagedFileWriter& staged, DecodedContent& decoded) {
+  if (decoded.write_error) return false;
+  decoded.digest.update(piece);
+  auto written = staged.write(piece);
+  if (!written) {
+    decoded.write_error = written.error();
+    decoded.stop_body = true;
+  }
+  return written.ok();
+}
+
+// Decodes the received chunks and stages the content, or queues it to `content` (closed when
+// the input ends) where a staging thread takes it.
+void decode_content(ChunkQueue& received, ZstdStreamDecoder& decoder, ChunkQueue* content,
+                    StagedFileWriter& staged, DecodedContent& decoded) {
   auto hand_on = [&](std::string_view piece) {
-    content.push(piece);
+    if (content == nullptr) return stage_piece(piece, staged, decoded);
+    content->push(piece);
     return !decoded.stop_body;
   };
   std::string chunk;
@@ -87,20 +104,13 @@ void decode_content(ChunkQueue& received, ZstdStreamDecoder& decoder, ChunkQueue
   if (!decoded.decode_error) {
     if (auto finished = decoder.finish(); !finished) decoded.decode_error = finished.error();
   }
-  content.close();
+  if (content != nullptr) content->close();
 }
 
-// Digests the decoded content and writes it to the staged file.
 void stage_content(ChunkQueue& content, StagedFileWriter& staged, DecodedContent& decoded) {
   std::string piece;
   while (content.pop(piece)) {
-    if (!decoded.write_error) {
-      decoded.digest.update(piece);
-      if (auto written = staged.write(piece); !written) {
-        decoded.write_error = written.error();
-        decoded.stop_body = true;
-      }
-    }
+    stage_piece(piece, staged, decoded);
     // Content after a failure is still taken, so the decoder never waits on a full queue.
     content.recycle(std::move(piece));
   }
@@ -173,29 +183,33 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   return body;
 }
 
-// Receives the body on this thread while a second one decodes it and a third stages the
-// content; all are done on return.
+// Receives the body on this thread while a second one decodes it and, for a large file, a third
+// stages the content; all are done on return.
 Result<ReceivedBody> receive_and_stage(const HttpClient& http, const LauncherPatchFile& file,
                                        const ListPosition& position, AppHandle* app,
                                        ZstdStreamDecoder& decoder, StagedFileWriter& staged,
                                        DecodedContent& decoded) {
   ChunkQueue received(kQueueBytes);
-  ChunkQueue content(kQueueBytes);
+  std::optional<ChunkQueue> content;
+  if (file.size >= kStagingThreadBytes) content.emplace(kQueueBytes);
+  ChunkQueue* queued_content = content ? &*content : nullptr;
   std::thread staging;
   std::thread decoding;
   try {
-    staging = std::thread(stage_content, std::ref(content), std::ref(staged), std::ref(decoded));
-    decoding = std::thread(decode_content, std::ref(received), std::ref(decoder), std::ref(content),
-                           std::ref(decoded));
+    if (content) {
+      staging = std::thread(stage_content, std::ref(*content), std::ref(staged), std::ref(decoded));
+    }
+    decoding = std::thread(decode_content, std::ref(received), std::ref(decoder), queued_content,
+                           std::ref(staged), std::ref(decoded));
   } catch (const std::system_error& error) {
-    content.close();
+    if (content) content->close();
     if (staging.joinable()) staging.join();
     return fail("Failed to download patch file " + file.target_entry + ": " + error.what());
   }
   auto body = receive_patch_file(http, file, position, app, received, decoded.stop_body);
   received.close();
   decoding.join();
-  staging.join();
+  if (staging.joinable()) staging.join();
   return body;
 }
 

@@ -19,9 +19,10 @@ namespace launcher {
 // target_version); the first failure ends the download and earlier files stay staged.
 // Emits "downloading"/"downloaded" progress through `app` (null: no events). A body that goes
 // past its listed compressed size, or content past its listed size, ends the file's transfer
-// at once. Runs on the calling thread plus a decoding and a staging thread per file; the memory
-// it holds is bounded (a few MiB each of queued body and queued content, one output chunk and
-// the decompressor's window), never sized by what the list claims.
+// at once. Runs on the calling thread plus a decoding thread per file and, for a file listed at
+// a MiB of content or more, a staging thread; the memory it holds is bounded (a few MiB each of
+// queued body and queued content, one output chunk and the decompressor's window), never sized by
+// what the list claims.
 Result<void> download_patch_files_from_list(const LauncherState& state,
                                             const std::filesystem::path& client_folder,
                                             const std::vector<LauncherPatchFile>& files,
