@@ -212,7 +212,8 @@ describe('settings dialog', () => {
     const page = await signedInWithTwo();
     await page.evaluate(() => (window.__answers.check_game_patches = { value: { clientKey: 'old', currentVersion: 1, targetVersion: 2, fileCount: 1, patchAvailable: true } }));
     await page.getByRole('button', { name: 'Config' }).click();
-    assert.equal(await page.locator('#launcher-epic-profile').evaluate((node) => node === document.activeElement), true);
+    // The dialog focuses its first field after its next redraw.
+    await page.waitForFunction(() => document.activeElement?.id === 'launcher-epic-profile');
     await page.locator('#client-folder').fill('/unsaved/edit');
     await page.locator('#launcher-epic-profile').selectOption('old');
     assert.deepEqual(await fieldValues(page), ['/games/old', '/wine/old']);
