@@ -11,8 +11,16 @@ usage: $(basename "$0") [--runs N] [BUILD_DIR]
 USAGE
 }
 
-# Sets `build` and `runs` from the arguments (the usage and exit 0 on --help, exit 2 on a bad
-# argument), and `work`, a scratch folder on the disk of the temporary folder, removed at exit.
+# bench_refuse REASON: says which argument is refused and why, then the usage; exits 2.
+bench_refuse() {
+  echo "$(basename "$0"): $1" >&2
+  bench_usage >&2
+  exit 2
+}
+
+# Sets `build` and `runs` from the arguments (the usage and exit 0 on --help, exit 2 with the
+# reason on a bad argument), and `work`, a scratch folder on the disk of the temporary folder,
+# removed at exit.
 bench_start() {
   runs=5
   build=build
@@ -20,12 +28,15 @@ bench_start() {
     case "$1" in
       -h | --help) bench_usage; exit 0 ;;
       --runs)
-        [[ $# -ge 2 && "$2" =~ ^[0-9]+$ && "$2" -ge 5 ]] || { bench_usage >&2; exit 2; }
-        runs=$2
+        [[ $# -ge 2 ]] || bench_refuse "--runs needs a number"
+        [[ "$2" =~ ^[0-9]{1,6}$ ]] || bench_refuse "--runs $2: not a whole number of runs"
+        # Fewer runs leave the median to one or two outliers of a loaded machine.
+        ((10#$2 >= 5)) || bench_refuse "--runs $2: at least 5 runs are needed for a median"
+        runs=$((10#$2))
         shift 2 ;;
-      -*) bench_usage >&2; exit 2 ;;
+      -*) bench_refuse "unknown option $1" ;;
       *)
-        [[ -z "${build_given:-}" ]] || { bench_usage >&2; exit 2; }
+        [[ -z "${build_given:-}" ]] || bench_refuse "a second build folder $1: give one only"
         build_given=1
         build=$1
         shift ;;

@@ -15,8 +15,11 @@ endif()
 if(NOT OUT_DIR)
   set(OUT_DIR "${UI_DIR}/dist")
 endif()
+# npm's logs stay beside its cache in the project (as scripts/install-ui-modules.sh keeps it),
+# never in the user's home folder.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "VITE_SITE_ORIGIN=${SITE_ORIGIN}"
                         "VITE_SITE_ORIGIN_GLOBAL=${SITE_ORIGIN_GLOBAL}"
+                        "npm_config_cache=${UI_DIR}/.npm-cache"
                         npm run build -- --outDir "${OUT_DIR}" --emptyOutDir
                 WORKING_DIRECTORY "${UI_DIR}" RESULT_VARIABLE built)
 if(NOT built EQUAL 0)

@@ -14,13 +14,17 @@ line per target says how it ended. Exit codes: 0 no target found a fault, 1 a ta
 (its log is printed), 2 usage.
 USAGE
 }
+# refuse REASON: says which argument is refused and why, then the usage; exits 2.
+refuse() {
+  echo "fuzz.sh: $1" >&2
+  usage >&2
+  exit 2
+}
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
 esac
-if (($# > 1)) || [[ ! "${1:-5}" =~ ^[1-9][0-9]*$ ]]; then
-  usage >&2
-  exit 2
-fi
+(($# <= 1)) || refuse "one argument at most, got $#"
+[[ "${1:-5}" =~ ^[1-9][0-9]*$ ]] || refuse "$1: SECONDS is a whole number from 1"
 seconds="${1:-5}"
 
 targets=()

@@ -20,21 +20,28 @@ summary line; the whole output of each run goes to build/stress-logs/<time>-<sta
 Exit codes: 0 every run passed, 1 a run failed, 2 usage.
 USAGE
 }
+# refuse REASON: says which argument is refused and why, then the usage; exits 2.
+refuse() {
+  echo "stress.sh: $1" >&2
+  usage >&2
+  exit 2
+}
 runs=20 load=4 minutes=60
-while getopts "n:l:m:h" option; do
+while getopts ":n:l:m:h" option; do
   case "$option" in
     n) runs=$OPTARG ;;
     l) load=$OPTARG ;;
     m) minutes=$OPTARG ;;
     h) usage; exit 0 ;;
-    *) usage >&2; exit 2 ;;
+    :) refuse "-$OPTARG needs a number" ;;
+    *) refuse "unknown option -$OPTARG" ;;
   esac
 done
 shift $((OPTIND - 1))
-for number in "$runs" "$load" "$minutes"; do
-  [[ "$number" =~ ^[1-9][0-9]*$ ]] || { usage >&2; exit 2; }
+for option in "-n $runs" "-l $load" "-m $minutes"; do
+  [[ "${option#* }" =~ ^[1-9][0-9]*$ ]] || refuse "$option: not a whole number from 1"
 done
-(($# >= 2)) || { usage >&2; exit 2; }
+(($# >= 2)) || refuse "a stage (native, page or windows) and what to run are needed"
 stage=$1
 shift
 
@@ -42,11 +49,11 @@ session() { xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@"; }
 case "$stage" in
   native) run() { session scripts/test-in-session.sh native -R "$1"; } ;;
   page)
-    (cd ui && npx vite build >/dev/null 2>&1) || { echo "stress: the page does not build" >&2; exit 1; }
+    (cd ui && npm_config_cache="$PWD/.npm-cache" npx vite build >/dev/null 2>&1) || { echo "stress: the page does not build" >&2; exit 1; }
     run() { session scripts/test-in-session.sh page "$@"; }
     ;;
   windows) run() { scripts/test-windows.sh -R "$1"; } ;;
-  *) usage >&2; exit 2 ;;
+  *) refuse "unknown stage $stage" ;;
 esac
 
 logs=build/stress-logs/$(date +%Y%m%d-%H%M%S)-$stage

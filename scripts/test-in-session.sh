@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 mode="${1:-all}"
 case "$mode" in
   all | native | page | asan) ;;
-  *) echo "usage: scripts/test-in-session.sh [native|page|asan] [ARGS...]" >&2; exit 2 ;;
+  *)
+    echo "test-in-session.sh: unknown stage $mode" >&2
+    echo "usage: scripts/test-in-session.sh [native|page|asan] [ARGS...]" >&2
+    exit 2 ;;
 esac
 shift $(($# > 0))
 # The tests, their keyring daemon and their web views keep every file in a throwaway home.

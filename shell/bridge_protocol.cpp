@@ -18,7 +18,6 @@ struct BridgeMessage {
   std::optional<nlohmann::json> args;
   std::optional<std::string> event;
   std::optional<std::string> url;
-  std::optional<std::string> key;
 };
 
 template <>
@@ -27,7 +26,7 @@ struct RecordSpec<BridgeMessage> {
   static constexpr auto fields =
       std::make_tuple(field("kind", &BridgeMessage::kind), field("cmd", &BridgeMessage::cmd),
                       field("args", &BridgeMessage::args), field("event", &BridgeMessage::event),
-                      field("url", &BridgeMessage::url), field("key", &BridgeMessage::key));
+                      field("url", &BridgeMessage::url));
 };
 
 namespace {
@@ -45,17 +44,29 @@ std::string script_string_literal(std::string_view text) {
       .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
-bool has_key(const std::optional<std::string>& sent, std::string_view expected) {
-  return sent && !expected.empty() && sent->size() == expected.size() &&
-         CRYPTO_memcmp(sent->data(), expected.data(), expected.size()) == 0;
+// Whether the message begins as the page's interface writes it, with the key first.
+bool begins_with_key(std::string_view message, std::string_view key) {
+  static constexpr std::string_view kOpening = R"({"key":")";
+  static constexpr std::string_view kClosing = R"(",)";
+  if (key.empty() || message.size() < kOpening.size() + key.size() + kClosing.size()) {
+    return false;
+  }
+  return message.starts_with(kOpening) &&
+         CRYPTO_memcmp(message.data() + kOpening.size(), key.data(), key.size()) == 0 &&
+         message.substr(kOpening.size() + key.size()).starts_with(kClosing);
 }
 
 }  // namespace
 
 Result<BridgeRequest> parse_bridge_request(std::string_view message_json,
                                            std::string_view bridge_key) {
+  if (message_json.size() > kMaxBridgeMessageBytes) {
+    return fail("Refused: a call of the page is at most " + std::to_string(kMaxBridgeMessageBytes) +
+                " bytes");
+  }
+  if (!begins_with_key(message_json, bridge_key)) return fail(std::string(kForeignCallerText));
   auto message = read_json<BridgeMessage>(message_json);
-  if (!message || !has_key(message->key, bridge_key)) return fail(std::string(kForeignCallerText));
+  if (!message) return fail("invalid bridge call: " + message.error());
   if (message->kind == "invoke") {
     auto command = required(message->cmd, "cmd", message->kind);
     if (!command) return std::move(command).take_error();

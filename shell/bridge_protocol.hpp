@@ -1,8 +1,8 @@
 // The messages between the page's script interface (shell/bridge_script.cpp) and the host.
 //
-// Page to host: one JSON object per call, {"kind": "invoke", "cmd", "args"},
-// {"kind": "listen" | "unlisten", "event"} or {"kind": "open", "url"}, each with the page's
-// bridge key as "key".
+// Page to host: one JSON text per call, an object that begins with the page's bridge key,
+// {"key":"KEY", followed by "kind": "invoke" with "cmd" and "args", "kind": "listen" or
+// "unlisten" with "event", or "kind": "open" with "url".
 // Host to page: every reply is the JSON text {"ok": true, "value": V} or
 // {"ok": false, "error": "text"}, which the page parses with JSON.parse; events go to the page
 // as a call whose arguments are JSON string literals, so no answer or payload is ever run as
@@ -41,8 +41,12 @@ using BridgeRequest = std::variant<InvokeRequest, SubscriptionRequest, OpenUrlRe
 inline constexpr std::string_view kForeignCallerText =
     "Refused: the call did not come from the launcher's page";
 
-// Reads one call; fails with kForeignCallerText, before looking at anything else in it, unless
-// it carries `bridge_key` (which must not be empty).
+// The most a call of the page may hold: far more than any command's arguments.
+inline constexpr std::size_t kMaxBridgeMessageBytes = std::size_t{1} << 20;
+
+// Reads one call. Looks at its size first, then at its key, and parses it only then: a call
+// over kMaxBridgeMessageBytes is refused by its size, and one that does not begin with
+// `bridge_key` (which must not be empty) with kForeignCallerText.
 Result<BridgeRequest> parse_bridge_request(std::string_view message_json,
                                            std::string_view bridge_key);
 

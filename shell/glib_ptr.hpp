@@ -24,6 +24,11 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<char, GFree>;
 
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
 // The error's message, or `fallback` when the call left none.
 inline std::string error_text(const GErrorPtr& error, const char* fallback) {
   return error ? std::string(error->message) : std::string(fallback);

@@ -69,10 +69,16 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* messa
 
 void WebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto respond = responder(this, share(reply, jsc_value_get_context(message)));
-  GCharPtr message_json(jsc_value_to_json(message, 0));
+  // The launcher's page sends text; anything else comes from another sender and is refused
+  // without being read.
+  if (!jsc_value_is_string(message)) return respond(fail(std::string(kForeignCallerText)));
+  GBytesPtr message_text(jsc_value_to_string_as_bytes(message));
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(message_text.get(), &size));
   // Only the launcher's page holds the key; the page check also covers a window that somehow
   // shows another document.
-  auto request = parse_bridge_request(message_json ? message_json.get() : "", bridge_key_);
+  auto request =
+      parse_bridge_request(std::string_view(bytes != nullptr ? bytes : "", size), bridge_key_);
   if (request && !shows_page()) request = fail(std::string(kForeignCallerText));
   if (!request) return respond(std::move(request).take_error());
 
@@ -83,10 +89,10 @@ void WebWindow::handle_message(JSCValue* message, WebKitScriptMessageReply* repl
       respond(fail(command_not_found_text(command)));
     }
   } else if (auto* subscription = std::get_if<SubscriptionRequest>(&*request)) {
-    if (subscription->subscribe) {
-      subscriptions_.add(subscription->event);
-    } else {
+    if (!subscription->subscribe) {
       subscriptions_.remove(subscription->event);
+    } else if (auto added = subscriptions_.add(subscription->event); !added) {
+      return respond(std::move(added).take_error());
     }
     respond(nlohmann::ordered_json(nullptr));
   } else {

@@ -13,6 +13,10 @@ namespace {
 
 // Far above what the page needs, well below what would slow the machine down.
 constexpr guint kPageMemoryLimitMiB = 1024;
+// How often the web process measures itself against the limit. WebKit's default of 30 s lets a
+// page that keeps allocating grow several GiB past the limit before the check; the measurement
+// itself is refreshed at most once a second.
+constexpr gdouble kPageMemoryCheckSeconds = 1.0;
 
 // Storage (local storage, caches) kept between runs, under the user's folders for the
 // identifier.
@@ -73,6 +77,7 @@ void WebWindow::build_view(const AppConfig& config, bool link_opener) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryLimitMiB);
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kPageMemoryCheckSeconds);
   GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager.get(),
                    "memory-pressure-settings", memory, nullptr)));

@@ -9,11 +9,13 @@ using nlohmann::json;
 
 constexpr std::string_view kKey = "0123abcd";
 
-// `message` (one JSON object) as the page sends it, with the bridge key.
+// `message` (the text of one non-empty JSON object) as the page sends it: the bridge key first.
+std::string keyed(std::string_view message) {
+  return R"({"key":")" + std::string(kKey) + R"(",)" + std::string(message.substr(1));
+}
+
 Result<BridgeRequest> parse_keyed(std::string_view message) {
-  json keyed = json::parse(message);
-  keyed["key"] = kKey;
-  return parse_bridge_request(keyed.dump(), kKey);
+  return parse_bridge_request(keyed(message), kKey);
 }
 
 TEST(BridgeProtocol, InvokeCarriesCommandAndArgumentObject) {
@@ -64,10 +66,10 @@ TEST(BridgeProtocol, MalformedCallsAreRejectedWithAReason) {
       {R"({"kind":"open"})", "invalid open call: missing url"},
       {R"({"kind":"teleport"})", "unknown bridge call kind: teleport"},
   };
-  const std::string huge_kind(1 << 20, 'k');
-  auto huge = parse_keyed(R"({"kind":")" + huge_kind + R"("})");
-  ASSERT_FALSE(huge.ok());
-  EXPECT_EQ(huge.error(), "unknown bridge call kind: " + std::string(64, 'k') + "…");
+  const std::string long_kind(1000, 'k');
+  auto long_name = parse_keyed(R"({"kind":")" + long_kind + R"("})");
+  ASSERT_FALSE(long_name.ok());
+  EXPECT_EQ(long_name.error(), "unknown bridge call kind: " + std::string(64, 'k') + "…");
   for (const auto& [message, reason] : cases) {
     auto request = parse_keyed(message);
     ASSERT_FALSE(request.ok()) << message;
@@ -79,7 +81,7 @@ TEST(BridgeProtocol, MalformedCallsAreRejectedWithAReason) {
 }
 
 TEST(BridgeProtocol, CallsWithoutTheBridgeKeyAreRefusedWhateverTheyAsk) {
-  const std::pair<const char*, std::string_view> cases[] = {
+  const std::pair<std::string, std::string_view> cases[] = {
       {R"({"kind":"invoke","cmd":"logout"})", kKey},
       {R"({"kind":"invoke","cmd":"logout","key":null})", kKey},
       {R"({"kind":"invoke","cmd":"logout","key":"0123abcD"})", kKey},
@@ -87,11 +89,44 @@ TEST(BridgeProtocol, CallsWithoutTheBridgeKeyAreRefusedWhateverTheyAsk) {
       {R"({"kind":"listen","event":"game-patch-progress","key":""})", ""},
       {R"({"kind":"open","url":"https://example.org/","key":7})", kKey},
       {R"({"kind":"teleport"})", kKey},
+      // The key is read where the page writes it, first, before anything else is parsed.
+      {R"({"kind":"invoke","cmd":"logout","key":"0123abcd"})", kKey},
+      {R"( {"key":"0123abcd","kind":"invoke","cmd":"logout"})", kKey},
+      {R"({"key":"0123abcd"})", kKey},
   };
   for (const auto& [message, key] : cases) {
     auto request = parse_bridge_request(message, key);
     ASSERT_FALSE(request.ok()) << message;
     EXPECT_EQ(request.error(), kForeignCallerText) << message;
+  }
+}
+
+TEST(BridgeProtocol, TheSizeIsCheckedFirstThenTheKeyThenTheJson) {
+  const std::string too_large = "Refused: a call of the page is at most 1048576 bytes";
+  const std::string head = R"({"kind":"invoke","cmd":"logout","args":{"pad":")";
+  // Padded so that the keyed message is exactly `size` bytes long.
+  const auto padded = [&](std::size_t size) {
+    const std::size_t frame = keyed(head + "\"}}").size();
+    return keyed(head + std::string(size - frame, 'p') + "\"}}");
+  };
+  ASSERT_EQ(padded(kMaxBridgeMessageBytes).size(), kMaxBridgeMessageBytes);
+  EXPECT_TRUE(parse_bridge_request(padded(kMaxBridgeMessageBytes), kKey).ok());
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"one byte over", padded(kMaxBridgeMessageBytes + 1), too_large},
+      {"64 MiB without the key", std::string(std::size_t{64} << 20, '['), too_large},
+      {"without the key, not JSON", "{" + std::string(1000, '['), std::string(kForeignCallerText)},
+      {"keyed, not JSON", keyed(R"({"kind":"invoke",)"), "invalid bridge call: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = parse_bridge_request(c.message, kKey);
+    ASSERT_FALSE(request.ok());
+    EXPECT_TRUE(request.error().starts_with(c.error)) << request.error();
   }
 }
 

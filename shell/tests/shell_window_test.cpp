@@ -1,6 +1,7 @@
 // Real windows under an X display: the page served from the fixture table, the script bridge
 // in both directions, the link opener's refusal and the ways the event loop ends.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -129,6 +130,23 @@ class ShellWindowTest : public testing::Test {
   std::unique_ptr<test_site::TestSite> site_;
   std::vector<std::string> commands_run_;
   std::function<void()> on_page_loaded_;
+  // Web processes whose end a test waits for.
+  std::vector<pid_t> watched_processes_;
+
+  // Ends the run (exit code 0) once every watched process has ended and been collected by
+  // its parent, which makes its peak memory part of this process's children's usage.
+  void end_run_once_collected() { g_timeout_add(20, on_collection_check, this); }
+
+  static gboolean on_collection_check(gpointer self) {
+    auto* test = static_cast<ShellWindowTest*>(self);
+    const bool collected = !test->watched_processes_.empty() &&
+                           std::ranges::none_of(test->watched_processes_, [](pid_t pid) {
+                             return std::filesystem::exists("/proc/" + std::to_string(pid));
+                           });
+    if (!collected) return G_SOURCE_CONTINUE;
+    test->app_.app_handle().exit(0);
+    return G_SOURCE_REMOVE;
+  }
   std::string final_address_;
   json result_;
 };
@@ -241,6 +259,105 @@ TEST_F(ShellWindowTest, CommandsAnswerWithJsonOrRejectWithTheirText) {
                                             "Launcher_Platform {}"}));
 }
 
+TEST_F(ShellWindowTest, ArgumentsThatCannotBeSentAreRefusedAtOnceWithTheReason) {
+  std::vector<std::string> seen;
+  app_.set_command_handler([&](Invocation call) {
+    seen.push_back(call.arguments.dump());
+    call.respond(nlohmann::ordered_json(nullptr));
+    return true;
+  });
+  const int code = run_with_page(R"js(
+    const cyclic = { list: [] };
+    cyclic.list.push(cyclic);
+    let deep = {};
+    for (let level = 0; level < 64; ++level) deep = { deep };
+    const cases = {
+      symbol: { s: Symbol('x') },
+      node: { node: document.createElement('div') },
+      proxy: { p: new Proxy({}, {}) },
+      proxyArguments: new Proxy({ a: 1 }, {}),
+      cycle: cyclic,
+      function: { f: () => 1 },
+      bigint: { n: 1n },
+      map: { m: new Map([[1, 2]]) },
+      infinite: { x: [1, Infinity] },
+      deep,
+      plain: { a: [1, 'x', null, true, { b: undefined }], c: undefined },
+    };
+    const answers = {};
+    for (const [name, args] of Object.entries(cases)) {
+      answers[name] = await window.__GREYHOLLOWS__.invoke('launcher_platform', args)
+          .then((value) => ({ value }), (error) => ({ error: String(error) }));
+    }
+    return answers;
+  )js");
+  EXPECT_EQ(code, 0);
+  const std::string refused = "Cannot send the arguments of launcher_platform: ";
+  const std::string kinds =
+      "; only text, finite numbers, true, false, null, arrays and plain objects can be sent";
+  const std::string copied = "they hold a Proxy or another object that cannot be copied";
+  EXPECT_EQ(result_, (json{{"symbol", {{"error", refused + "args.s is a symbol" + kinds}}},
+                           {"node", {{"error", refused + "args.node is a HTMLDivElement" + kinds}}},
+                           {"proxy", {{"error", refused + copied}}},
+                           {"proxyArguments", {{"error", refused + copied}}},
+                           {"cycle", {{"error", refused + "args.list[0] refers back to args"}}},
+                           {"function", {{"error", refused + "args.f is a function" + kinds}}},
+                           {"bigint", {{"error", refused + "args.n is a BigInt" + kinds}}},
+                           {"map", {{"error", refused + "args.m is a Map" + kinds}}},
+                           {"infinite", {{"error", refused + "args.x[1] is Infinity" + kinds}}},
+                           {"deep", {{"error", refused + "they are nested deeper than 64 levels"}}},
+                           {"plain", {{"value", nullptr}}}}));
+  EXPECT_EQ(seen, std::vector<std::string>{R"({"a":[1,"x",null,true,{}]})"});
+}
+
+TEST_F(ShellWindowTest, CallsPastTheSizeLimitAreRefusedByTheirSizeKeyOrNot) {
+  answer_and_record_commands();
+  const int code = run_with_page(R"js(
+    const channel = window.webkit.messageHandlers.greyhollows;
+    const outcome = (promise) => promise.then((value) => ({ value }), (error) => ({ error: String(error) }));
+    const over = 'x'.repeat((1 << 20) + 1);
+    return {
+      keyless: JSON.parse(await channel.postMessage('x'.repeat(64 << 20))),
+      keylessObject: JSON.parse(await channel.postMessage({ kind: 'invoke', cmd: 'logout', text: over })),
+      keyed: await outcome(window.__GREYHOLLOWS__.invoke('login', { username: over })),
+      listen: await outcome(window.__GREYHOLLOWS__.listen(over, () => {})),
+    };
+  )js");
+  EXPECT_EQ(code, 0);
+  const json too_large = {{"ok", false},
+                          {"error", "Refused: a call of the page is at most 1048576 bytes"}};
+  EXPECT_EQ(result_["keyless"], too_large);
+  EXPECT_EQ(
+      result_["keylessObject"],
+      (json{{"ok", false}, {"error", "Refused: the call did not come from the launcher's page"}}));
+  EXPECT_EQ(result_["keyed"], (json{{"error", too_large["error"]}}));
+  EXPECT_EQ(result_["listen"], (json{{"error", too_large["error"]}}));
+  EXPECT_EQ(commands_run_, std::vector<std::string>{});
+}
+
+TEST_F(ShellWindowTest, ListensAreBoundedInNamesAndLength) {
+  const int code = run_with_page(R"js(
+    const bridge = window.__GREYHOLLOWS__;
+    const outcome = (promise) => promise.then(() => 'listening', (error) => String(error));
+    const stops = [];
+    for (let i = 0; i < 64; ++i) stops.push(await bridge.listen('event-' + i, () => {}));
+    const again = await outcome(bridge.listen('event-0', () => {}));
+    const past = await outcome(bridge.listen('one-too-many', () => {}));
+    stops[1]();
+    const freed = await outcome(bridge.listen('one-too-many', () => {}));
+    stops[2]();
+    return { again, past, freed,
+             longest: await outcome(bridge.listen('n'.repeat(128), () => {})),
+             tooLong: await outcome(bridge.listen('n'.repeat(129), () => {})) };
+  )js");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(result_, (json{{"again", "listening"},
+                           {"past", "Refused: the page listens to at most 64 event names"},
+                           {"freed", "listening"},
+                           {"longest", "listening"},
+                           {"tooLong", "Refused: an event name is at most 128 bytes"}}));
+}
+
 TEST_F(ShellWindowTest, AnAnswerCannotRunAsScriptInThePage) {
   const std::vector<std::string> hostile = {
       R"("); window.__ran = true; ("))",
@@ -332,8 +449,8 @@ TEST_F(ShellWindowTest, AFloodOfProgressCollapsesButKeepsStagesAndTheFinalRecord
 TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
   const int code = run_with_page(R"js(
     const results = {};
-    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'file:///' + 'x'.repeat(1 << 20)]) {
-      const key = url.length > 100 ? 'huge' : url;
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'file:///' + 'x'.repeat(1000)]) {
+      const key = url.length > 100 ? 'long' : url;
       results[key] = await window.__GREYHOLLOWS__.openUrl(url).then(() => 'opened', (e) => e);
     }
     return results;
@@ -342,7 +459,7 @@ TEST_F(ShellWindowTest, OpenUrlRefusesSchemesOtherThanWebMailAndPhone) {
   EXPECT_EQ(result_,
             (json{{"file:///etc/passwd", "Not allowed to open url file:///etc/passwd"},
                   {"javascript:alert(1)", "Not allowed to open url javascript:alert(1)"},
-                  {"huge", "Not allowed to open url file:///" + std::string(56, 'x') + "…"}}));
+                  {"long", "Not allowed to open url file:///" + std::string(56, 'x') + "…"}}));
 }
 
 TEST_F(ShellWindowTest, ThePageStaysWhateverItTriesToNavigateTo) {
@@ -681,6 +798,47 @@ TEST_F(ShellWindowTest, AKilledWebProcessBringsThePageBackOnceAndASecondEndsTheR
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(commands_run_, std::vector<std::string>{"launcher_platform"});
   EXPECT_EQ(app_.window(), nullptr);
+}
+
+TEST_F(ShellWindowTest, APageThatKeepsAllocatingLosesItsWebProcessWellBeforeTwoGiB) {
+  bool over_limit = false;
+  on_page_loaded_ = [&] { watched_processes_ = web_processes(); };
+  app_.set_setup_hook([&](AppHandle&) {
+    g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_timeout_add_seconds(60, on_timeout, this);
+    // Connected after the window's own handler: the page has been asked back when this runs.
+    g_signal_connect(
+        app_.window()->web_view(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer flag) {
+          *static_cast<bool*>(flag) = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+        }),
+        &over_limit);
+    end_run_once_collected();
+  });
+  // 32 MiB written every 100 ms up to 2.5 GiB, as a page that leaks as fast as it can draw.
+  body_ = R"js(
+    const chunks = [];
+    for (let i = 0; i < 80; ++i) {
+      const chunk = new Uint8Array(32 << 20);
+      chunk.fill(i + 1);
+      chunks.push(chunk);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return chunks.length;
+  )js";
+  end_after_body_ = false;
+  auto code = app_.run(config_);
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(*code, 0);
+  EXPECT_TRUE(over_limit);
+  // The page's call ended with its process rather than after all it asked for.
+  EXPECT_TRUE(result_.contains("page error")) << result_.dump();
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  const std::uint64_t peak = std::uint64_t(children.ru_maxrss) * 1024;
+  RecordProperty("peak_mib", std::to_string(peak >> 20));
+  EXPECT_GT(peak, std::uint64_t{1} << 30);
+  EXPECT_LT(peak, std::uint64_t{2} << 30);
 }
 
 #ifdef SHELL_TEST_REAL_PAGE

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "game/test_temp_folder.hpp"
 #include "modes.hpp"
@@ -45,7 +48,12 @@ std::optional<T> positive_number(std::string_view text) {
   return value;
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+std::string not_a_number(std::string_view what, std::string_view text) {
+  return std::string(what) + " " + std::string(text) + ": not a whole number from 1";
+}
+
+// The options, or the reason the command line is refused.
+std::variant<Options, std::string> parse(int argc, char** argv) {
   Options options;
   options.seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch() /
                                        std::chrono::microseconds(1));
@@ -60,20 +68,22 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "--two-jobs") {
     options.mode = Mode::two_jobs;
-    auto trials = args.size() == 2 ? positive_number<int>(args[1]) : std::nullopt;
-    if (!trials) return std::nullopt;
+    if (args.size() != 2) return std::string("--two-jobs takes one number, TRIALS");
+    auto trials = positive_number<int>(args[1]);
+    if (!trials) return not_a_number("TRIALS", args[1]);
     options.count = *trials;
     return options;
   }
-  if (args.size() > 2) return std::nullopt;
+  if (!args.empty() && args[0].starts_with('-')) return "unknown option " + std::string(args[0]);
+  if (args.size() > 2) return std::string("KILL_POINTS and SEED at most");
   if (!args.empty()) {
     auto points = positive_number<int>(args[0]);
-    if (!points) return std::nullopt;
+    if (!points) return not_a_number("KILL_POINTS", args[0]);
     options.count = *points;
   }
   if (args.size() == 2) {
     auto seed = positive_number<unsigned>(args[1]);
-    if (!seed) return std::nullopt;
+    if (!seed) return not_a_number("SEED", args[1]);
     options.seed = *seed;
   }
   return options;
@@ -86,11 +96,12 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  const auto options = parse(argc, argv);
-  if (!options) {
-    std::cerr << kUsage;
+  const auto parsed = parse(argc, argv);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    std::cerr << "crash_safety: " << *problem << '\n' << kUsage;
     return 2;
   }
+  const auto* options = &std::get<Options>(parsed);
 
   launcher::TempFolder root;
   auto scenario = write_scenario(root.path() / "pristine", root.path() / "site");

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Every developer tool explains itself: `--help` prints its usage on standard output and exits 0;
-# a bad argument prints the usage on standard error and exits 2, before doing any work.
+# a bad argument prints which argument is refused and why, then the usage, on standard error and
+# exits 2, before doing any work.
 # A tool that cannot do its work says why on standard error and exits 1, never aborts.
-#   tool_usage_test.sh <launcher-invoke> <kxtool> <test-site> <fuzz.sh> <make-demo-site>
+#   tool_usage_test.sh <launcher-invoke> <kxtool> <test-site> <fuzz.sh> <make-demo-site> <run-all.sh>
 set -uo pipefail
-invoke=$1 kxtool=$2 site=$3 fuzz=$4 make_site=$5
+invoke=$1 kxtool=$2 site=$3 fuzz=$4 make_site=$5 bench=$6
 failures=0
 scratch=$(mktemp -d)
 trap 'kill ${first_site:-} 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -31,23 +32,27 @@ expect 0 out 'launch_game +accountName oneTimeKey clientFolder clientVersionKey 
   "$invoke" --help
 expect 0 out 'ZQ_LAUNCHER_AUTH_BASE_URL' "$invoke" --help
 expect 0 out 'ZQ_LAUNCHER_UPDATE_URL' "$invoke" -h
-expect 2 err 'launcher-invoke COMMAND' "$invoke"
-expect 2 err 'launcher-invoke COMMAND' "$invoke" --bogus
+expect 2 err '^a COMMAND is needed' "$invoke"
+expect 2 err '^unknown option --bogus' "$invoke" --bogus
 expect 2 err 'JSON-ARGS must be one JSON object' "$invoke" login '[1]'
-expect 2 err 'launcher-invoke COMMAND' "$invoke" login '{}' extra
+expect 2 err '^one COMMAND and one JSON-ARGS at most' "$invoke" login '{}' extra
 expect 0 out 'kxtool record DIR' "$kxtool" --help
-expect 2 err 'kxtool build DIR' "$kxtool"
-expect 2 err 'kxtool build DIR' "$kxtool" frobnicate /tmp
-expect 2 err 'kxtool build DIR' "$kxtool" cat /tmp
-expect 2 err 'kxtool build DIR' "$kxtool" build /tmp no-equals-sign
+expect 2 err '^kxtool: a command \(build, list, cat or record\) is needed' "$kxtool"
+expect 2 err '^kxtool: unknown command frobnicate' "$kxtool" frobnicate /tmp
+expect 2 err '^kxtool: cat takes 2 arguments, got 1' "$kxtool" cat /tmp
+expect 2 err '^kxtool: no-equals-sign: build takes NAME=FILE pairs' "$kxtool" build /tmp no-equals-sign
 expect 0 out 'DATA_DIR' "$site" --help
 expect 2 err 'is not a folder' "$site" /nonexistent/site-data
 expect 2 err 'PORT must be a number' "$site" "$(dirname "$fuzz")" 80x
 expect 2 err 'test-site DATA_DIR' "$site"
 expect 0 out 'SECONDS' "$fuzz" --help
-expect 2 err 'SECONDS' "$fuzz" abc
-expect 2 err 'SECONDS' "$fuzz" 0
-expect 2 err 'SECONDS' "$fuzz" 3 4
+expect 2 err '^fuzz.sh: abc: SECONDS is a whole number from 1' "$fuzz" abc
+expect 2 err '^fuzz.sh: 0: SECONDS is a whole number from 1' "$fuzz" 0
+expect 2 err '^fuzz.sh: one argument at most, got 2' "$fuzz" 3 4
+expect 0 out 'N >= 5' "$bench" --help
+expect 2 err '^run-all.sh: --runs 3: at least 5 runs are needed for a median' "$bench" --runs 3
+expect 2 err '^run-all.sh: --runs x: not a whole number of runs' "$bench" --runs x
+expect 2 err '^run-all.sh: unknown option --bogus' "$bench" --bogus
 
 expect 0 out 'make-demo-site DATA_DIR CLIENT_DIR ORIGIN' "$make_site" --help
 expect 2 err 'make-demo-site DATA_DIR' "$make_site" "$scratch/site" "$scratch/client"

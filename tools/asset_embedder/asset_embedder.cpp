@@ -116,7 +116,8 @@ int embed(const fs::path& input, const fs::path& output, const std::string& func
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: asset_embedder <input folder> <output .cpp> <function name>\n";
+    std::cerr << "asset_embedder: expected 3 arguments, got " << argc - 1 << '\n'
+              << "usage: asset_embedder <input folder> <output .cpp> <function name>\n";
     return 2;
   }
   try {

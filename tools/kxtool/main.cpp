@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,16 +71,28 @@ Result<void> record(const fs::path& folder) {
   return {};
 }
 
-// The command line's shape: which command, with how many arguments.
-bool well_formed(std::span<char*> args) {
-  if (args.size() < 2) return false;
+// What is wrong with the command line's shape (which command, with how many arguments), or
+// nothing when it is well formed.
+std::optional<std::string> shape_problem(std::span<char*> args) {
+  if (args.empty()) return "a command (build, list, cat or record) is needed";
   const std::string command = args[0];
-  if (command == "build") {
-    return std::all_of(args.begin() + 2, args.end(),
-                       [](const char* pair) { return std::strchr(pair, '=') != nullptr; });
+  if (command != "build" && command != "list" && command != "cat" && command != "record") {
+    return "unknown command " + command;
   }
-  if (command == "cat") return args.size() == 3;
-  return (command == "list" || command == "record") && args.size() == 2;
+  if (args.size() < 2) return command + " needs the client folder DIR";
+  if (command == "build") {
+    const auto pair = std::find_if(args.begin() + 2, args.end(), [](const char* argument) {
+      return std::strchr(argument, '=') == nullptr;
+    });
+    if (pair != args.end()) return std::string(*pair) + ": build takes NAME=FILE pairs";
+    return std::nullopt;
+  }
+  const std::size_t wanted = command == "cat" ? 3 : 2;
+  if (args.size() != wanted) {
+    return command + " takes " + std::to_string(wanted - 1) + " argument" +
+           (wanted == 2 ? "" : "s") + ", got " + std::to_string(args.size() - 1);
+  }
+  return std::nullopt;
 }
 
 Result<void> run(std::span<char*> args) {
@@ -99,8 +112,8 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (!well_formed(args)) {
-    std::cerr << kUsage;
+  if (const auto problem = shape_problem(args)) {
+    std::cerr << "kxtool: " << *problem << '\n' << kUsage;
     return 2;
   }
   auto done = run(args);

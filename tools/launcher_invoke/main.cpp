@@ -46,7 +46,11 @@ int run(int argc, char** argv) {
   }
   // No command name starts with a dash: such a word is a mistyped option, not a command.
   if (argc < 2 || argc > 3 || first.starts_with('-')) {
-    std::cerr << invoke_usage(launcher_commands());
+    std::cerr << (argc < 2   ? "a COMMAND is needed"
+                  : argc > 3 ? "one COMMAND and one JSON-ARGS at most"
+                             : "unknown option " + first)
+              << "\n\n"
+              << invoke_usage(launcher_commands());
     return 2;
   }
   nlohmann::json arguments = nlohmann::json::object();
