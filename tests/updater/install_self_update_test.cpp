@@ -47,11 +47,13 @@ class InstallSelfUpdate : public ::testing::Test {
   }
 
   // Records its arguments, one a line, beside itself.
-  void install_stand_in_updater() {
-    write_file(install_ / "updater",
-               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater-args.txt\"\n");
-    fs::permissions(install_ / "updater", fs::perms::owner_all);
+  static constexpr const char* kStandInUpdater =
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater-args.txt\"\n";
+  void install_stand_in_updater(const fs::path& file) {
+    write_file(file, kStandInUpdater);
+    fs::permissions(file, fs::perms::owner_all);
   }
+  void install_stand_in_updater() { install_stand_in_updater(install_ / "updater"); }
   bool updater_started(std::chrono::milliseconds within) const {
     return wait_until([&] { return fs::exists(install_ / "updater-args.txt"); }, within);
   }
@@ -125,6 +127,74 @@ TEST_F(InstallSelfUpdate, MissingUpdaterFailsBeforeAnyDownload) {
   EXPECT_FALSE(fs::exists(updates_folder()));
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
 }
+
+// What a replacement of the updater cut short can leave where the updater should be: nothing,
+// and beside it "updater.new" and the finalizing copy.
+struct CutShortSwapCase {
+  const char* label;
+  // Puts the staged updater into `install`; `outside` is a folder beside it.
+  void (*stage)(const fs::path& install, const fs::path& outside);
+  bool needs_root;
+  bool finished;  // the staged file is a complete new updater, which the launcher puts in place
+};
+
+class UpdaterReplacementCutShort : public InstallSelfUpdate,
+                                   public ::testing::WithParamInterface<CutShortSwapCase> {};
+
+TEST_P(UpdaterReplacementCutShort, IsFinishedOnlyWithACompleteStagedUpdater) {
+  const CutShortSwapCase& c = GetParam();
+  if (c.needs_root && ::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const fs::path outside = temp_.path() / "outside";
+  fs::create_directories(outside);
+  install_stand_in_updater(outside / "updater");
+  c.stage(install_, outside);
+  write_file(install_ / "updater.swap", "the old updater's finalizing copy");
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+
+  auto run = install();
+  EXPECT_EQ(read_file(outside / "updater"), kStandInUpdater);
+  if (!c.finished) {
+    EXPECT_EQ(run.answer,
+              (json{{"error", "Updater helper not found at " + (install_ / "updater").string() +
+                                  ". The launcher needs updater next to the main executable."}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install_ / "updater")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(install_ / "updater.new")));
+    EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+    return;
+  }
+  EXPECT_EQ(run.answer, (json{{"ok", true}}));
+  EXPECT_EQ(read_file(install_ / "updater"), kStandInUpdater);
+  EXPECT_FALSE(fs::exists(install_ / "updater.new"));
+  ASSERT_TRUE(updater_started(std::chrono::minutes(1)));
+  EXPECT_TRUE(wait_until([&] { return read_lines(install_ / "updater-args.txt").size() == 6; }));
+  EXPECT_EQ(read_lines(install_ / "updater-args.txt")[3], install_.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Staged, UpdaterReplacementCutShort,
+    ::testing::Values(
+        CutShortSwapCase{"complete_new_updater",
+                         [](const fs::path& install, const fs::path& outside) {
+                           fs::copy_file(outside / "updater", install / "updater.new");
+                         },
+                         false, true},
+        CutShortSwapCase{"a_link",
+                         [](const fs::path& install, const fs::path& outside) {
+                           fs::create_symlink(outside / "updater", install / "updater.new");
+                         },
+                         false, false},
+        CutShortSwapCase{"a_folder",
+                         [](const fs::path& install, const fs::path&) {
+                           fs::create_directory(install / "updater.new");
+                         },
+                         false, false},
+        CutShortSwapCase{"another_users_file",
+                         [](const fs::path& install, const fs::path& outside) {
+                           fs::copy_file(outside / "updater", install / "updater.new");
+                           ASSERT_EQ(::chown((install / "updater.new").c_str(), 65534, 65534), 0);
+                         },
+                         true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct DownloadCase {
   const char* label;
