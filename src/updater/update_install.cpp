@@ -72,7 +72,7 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
-  remove_earlier_packages(*package, manifest->version);
+  remove_earlier_packages(*package);
 
   LAUNCHER_TRY(emit_update_progress(app, "downloading",
                                     "Downloading launcher update package " + manifest->version, 0,

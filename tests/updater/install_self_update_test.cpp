@@ -297,51 +297,95 @@ TEST_F(InstallSelfUpdate, PackageStatus404LeavesNoPackageFile) {
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
 }
 
-TEST_F(InstallSelfUpdate, DigestMismatchKeepsTheFileAndStartsNothing) {
+TEST_F(InstallSelfUpdate, PackagesFailingTheirDigestAreRemovedWhateverTheirVersion) {
   install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex("other bytes"));
+  for (const char* version : {"0.2.0", "0.2.1", "0.3.0-beta.1", "1.0.0+build.7", "2.0.0"}) {
+    publish(version, package_url(), sha256_bytes_hex("other bytes"));
 
-  auto run = install();
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.answer,
-            (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}));
-  EXPECT_EQ(run.events.back(),
-            progress("verifying", "Verifying launcher update package", kPackageSize, kPackageSize));
-  auto written = packages();
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(read_file(written[0]), package_bytes_);
+    auto run = install();
+    EXPECT_EQ(run.exit_code, 1) << version;
+    EXPECT_EQ(run.answer,
+              (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}))
+        << version;
+    EXPECT_EQ(run.events.back(), progress("verifying", "Verifying launcher update package",
+                                          kPackageSize, kPackageSize))
+        << version;
+    EXPECT_TRUE(packages().empty()) << version;
+  }
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
 }
 
-TEST_F(InstallSelfUpdate, EachAttemptLeavesAtMostOnePackageOfItsVersion) {
+TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
   install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex("other bytes"));
-  // Left by earlier attempts, and files that are not packages of this version.
-  const std::vector<std::string> others = {"0.3.0-5-portable-update.zip", "0.2.0-notes.txt",
-                                           "0.2.0-x1-portable-update.zip"};
-  for (const char* name : {"0.2.0-100-portable-update.zip", "0.2.0-200-portable-update.zip"}) {
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  test_site::Fault cut;
+  cut.cut_after = kPackageSize / 2;
+  site_.set_fault("/launcher/packages/update-0.2.0.zip", cut);
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_TRUE(run.answer.contains("error")) << run.answer.dump();
+  EXPECT_TRUE(
+      run.answer["error"].get<std::string>().starts_with("Failed while downloading update: "))
+      << run.answer.dump();
+  EXPECT_TRUE(packages().empty());
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+struct EarlierPackagesCase {
+  const char* label;
+  bool digest_matches;
+};
+
+class EarlierPackages : public InstallSelfUpdate,
+                        public ::testing::WithParamInterface<EarlierPackagesCase> {};
+
+TEST_P(EarlierPackages, AreRemovedWhenADownloadStartsSoOnlyTheOneBeingInstalledStays) {
+  install_stand_in_updater();
+  const bool digest_matches = GetParam().digest_matches;
+  publish("0.2.0", package_url(),
+          sha256_bytes_hex(digest_matches ? package_bytes_ : std::string("other bytes")));
+  // Left by earlier attempts of any version, some cut short.
+  for (const char* name :
+       {"0.2.0-100-portable-update.zip", "0.1.5-7-portable-update.zip",
+        "0.3.0-rc.1-200-portable-update.zip", "9.9.9+b.2-1-portable-update.zip"}) {
     write_file(updates_folder() / name, "failed before");
   }
-  for (const std::string& name : others) write_file(updates_folder() / name, "kept");
+  // Not packages of ours by their name or their kind: they stay, and no link is followed.
+  const std::vector<std::string> files = {"0.2.0-notes.txt", "0.2.0-x1-portable-update.zip",
+                                          "v0.2.0-1-portable-update.zip"};
+  for (const std::string& name : files) write_file(updates_folder() / name, "kept");
+  fs::create_directory(updates_folder() / "0.4.0-1-portable-update.zip");
+  write_file(temp_.path() / "elsewhere.zip", "someone's file");
+  fs::create_symlink(temp_.path() / "elsewhere.zip",
+                     updates_folder() / "0.5.0-1-portable-update.zip");
+  std::vector<std::string> others = files;
+  others.insert(others.end(), {"0.4.0-1-portable-update.zip", "0.5.0-1-portable-update.zip"});
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto run = install();
-    EXPECT_EQ(run.answer,
-              (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}));
-    std::vector<std::string> left;
-    for (const fs::path& file : packages()) {
-      const std::string name = file.filename().string();
-      if (std::find(others.begin(), others.end(), name) != others.end()) {
-        EXPECT_EQ(read_file(file), "kept") << name;
-      } else {
-        left.push_back(name);
-        EXPECT_TRUE(read_file(file) == package_bytes_) << name;
-      }
-    }
-    ASSERT_EQ(left.size(), 1u) << "attempt " << attempt;
-    EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  auto run = install();
+  EXPECT_EQ(run.answer.contains("ok"), digest_matches) << run.answer.dump();
+  std::vector<std::string> left;
+  for (const fs::path& file : packages()) {
+    const std::string name = file.filename().string();
+    if (std::find(others.begin(), others.end(), name) == others.end()) left.push_back(name);
   }
+  for (const std::string& name : files) EXPECT_EQ(read_file(updates_folder() / name), "kept");
+  EXPECT_TRUE(fs::is_directory(updates_folder() / "0.4.0-1-portable-update.zip"));
+  EXPECT_TRUE(fs::is_symlink(updates_folder() / "0.5.0-1-portable-update.zip"));
+  EXPECT_EQ(read_file(temp_.path() / "elsewhere.zip"), "someone's file");
+  if (!digest_matches) {
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    return;
+  }
+  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  EXPECT_TRUE(read_file(updates_folder() / left[0]) == package_bytes_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Downloads, EarlierPackages,
+                         ::testing::Values(EarlierPackagesCase{"installed", true},
+                                           EarlierPackagesCase{"failing_its_digest", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InstallSelfUpdate, AnOwnUpdateFolderOpenToOthersIsClosedBeforeUse) {
   install_stand_in_updater();
