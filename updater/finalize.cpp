@@ -3,6 +3,7 @@
 #include "platform/process_start.hpp"
 #include "updater/cleanup_script.hpp"
 #include "updater/log.hpp"
+#include "updater/staged_updater.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -27,22 +28,24 @@ Result<void> write_cleanup_script(const fs::path& script, const fs::path& self) 
 }  // namespace
 
 Result<void> finalize_attempt(const FinalizeInputs& inputs) {
+  const std::string staged = path_text(inputs.staged_updater);
+  switch (launcher::inspect_staged_updater(inputs.staged_updater)) {
+    case launcher::StagedUpdater::complete:
+      break;
+    case launcher::StagedUpdater::missing:
+      return fail("Staged updater missing at " + staged);
+    case launcher::StagedUpdater::not_a_regular_file:
+      return fail("Staged updater " + staged + " is not a regular file");
+    case launcher::StagedUpdater::not_own:
+      return fail("Staged updater " + staged + " belongs to another user");
+  }
+  // Refused while the old updater still runs: this is the wait for it to end.
+  auto prepared = prepare_replacement(inputs.updater_target);
+  if (!prepared) {
+    return fail("Failed to remove existing updater " + path_text(inputs.updater_target) + ": " +
+                prepared.error());
+  }
   std::error_code error;
-  const fs::file_status staged = fs::symlink_status(inputs.staged_updater, error);
-  if (!fs::exists(staged)) {
-    return fail("Staged updater missing at " + path_text(inputs.staged_updater));
-  }
-  if (!fs::is_regular_file(staged)) {
-    return fail("Staged updater " + path_text(inputs.staged_updater) + " is not a regular file");
-  }
-  if (fs::exists(fs::symlink_status(inputs.updater_target, error))) {
-    // Refused while the old updater still runs: this is the wait for it to end.
-    auto removed = remove_file(inputs.updater_target);
-    if (!removed) {
-      return fail("Failed to remove existing updater " + path_text(inputs.updater_target) + ": " +
-                  removed.error());
-    }
-  }
   fs::rename(inputs.staged_updater, inputs.updater_target, error);
   if (error) {
     return fail("Failed to replace updater " + path_text(inputs.updater_target) + ": " +

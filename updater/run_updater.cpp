@@ -9,6 +9,7 @@
 #include "updater/finalize.hpp"
 #include "updater/install_package.hpp"
 #include "updater/log.hpp"
+#include "updater/staged_updater.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -46,6 +47,18 @@ Result<void> check_finalize_paths(const fs::path& staged, const fs::path& target
   return check_finalize_path("updater target", target, install_dir / kUpdaterExecutableName);
 }
 
+// An updater killed while it replaced itself may have left its successor staged and no updater.
+void finish_replacement_cut_short(const InstallInputs& inputs) {
+  const std::string updater = path_text(inputs.install_folder / kUpdaterExecutableName);
+  auto finished = launcher::finish_updater_replacement(inputs.install_folder);
+  if (!finished) {
+    log_message(inputs.log, "Failed to finish the interrupted replacement of " + updater + ": " +
+                                finished.error());
+  } else if (*finished) {
+    log_message(inputs.log, "Finished the interrupted replacement of " + updater);
+  }
+}
+
 Result<void> run_install(const std::vector<std::string>& args) {
   auto package = arg_value(args, "--package");
   LAUNCHER_TRY(package);
@@ -61,6 +74,7 @@ Result<void> run_install(const std::vector<std::string>& args) {
   log_message(inputs.log, "Updater started. package=" + path_text(inputs.package) +
                               " install_dir=" + path_text(inputs.install_folder) +
                               " restart=" + path_text(inputs.launcher));
+  finish_replacement_cut_short(inputs);
   std::string last_error;
   PackageState opened;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {

@@ -42,6 +42,11 @@ void append_line(const std::filesystem::path& file, std::string_view line);
 // the launcher and an older updater to end. Windows itself refuses to replace such a file.
 Result<void> check_replaceable(const std::filesystem::path& file);
 
+// Readies `file`, when present, to be replaced by a rename. Fails with the system's text while it
+// is the executable of a running program (see check_replaceable). POSIX renames over a file in
+// one step, so it stays in place until then; Windows removes it here.
+Result<void> prepare_replacement(const std::filesystem::path& file);
+
 // Removes `file` as a file (a folder is never removed). Fails with the system's text, also while
 // the file is the executable of a running program (see check_replaceable).
 Result<void> remove_file(const std::filesystem::path& file);

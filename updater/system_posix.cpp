@@ -58,6 +58,10 @@ Result<void> check_replaceable(const std::filesystem::path& file) {
   return {};
 }
 
+Result<void> prepare_replacement(const std::filesystem::path& file) {
+  return check_replaceable(file);
+}
+
 Result<void> remove_file(const std::filesystem::path& file) {
   LAUNCHER_TRY(check_replaceable(file));
   if (::unlink(file.c_str()) != 0) return os_error();

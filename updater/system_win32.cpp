@@ -89,6 +89,12 @@ Result<void> remove_file(const std::filesystem::path& file) {
   return {};
 }
 
+Result<void> prepare_replacement(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return {};
+  return remove_file(file);
+}
+
 // Held open without sharing write access, so nobody can change the package while it is held.
 Result<PackageFile> PackageFile::open(const std::filesystem::path& file) {
   std::FILE* stream = _wfsopen(file.c_str(), L"rb", _SH_DENYWR);

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "platform/executable_path.hpp"
+#include "updater/staged_updater.hpp"
 
 namespace updater {
 
+using launcher::kStagedUpdaterFileName;
 using launcher::kUpdaterExecutableName;
 inline constexpr std::string_view kLogFileName = "updater.log";
-inline constexpr std::string_view kStagedUpdaterFileName = "updater.new";
 inline constexpr std::string_view kExtractionFolderPrefix = "launcher-update-extract-";
 #ifdef _WIN32
 inline constexpr std::string_view kSwapFileName = "updater.swap.exe";

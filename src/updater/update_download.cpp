@@ -39,6 +39,36 @@ Error too_large(std::uint64_t max_bytes) {
   return fail("Launcher update package is larger than " + std::to_string(max_bytes) + " bytes");
 }
 
+// The package file while it is downloaded: closed and removed when the download fails, since a
+// package cut short or failing its digest is of no use to anyone and may be as large as the cap.
+class DownloadedPackage {
+ public:
+  explicit DownloadedPackage(std::filesystem::path path) : path_(std::move(path)) {}
+  DownloadedPackage(const DownloadedPackage&) = delete;
+  DownloadedPackage& operator=(const DownloadedPackage&) = delete;
+  ~DownloadedPackage() {
+    file.reset();
+    if (!created_ || verified_) return;
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+
+  Result<void> create() {
+    file.reset(create_package_file(path_));
+    if (!file) return fail(os_error_text());
+    created_ = true;
+    return {};
+  }
+  void keep() { verified_ = true; }
+
+  FileOwner file;
+
+ private:
+  std::filesystem::path path_;
+  bool created_ = false;
+  bool verified_ = false;
+};
+
 }  // namespace
 
 Result<void> download_and_verify_update(const HttpClient& client, const UpdateManifest& manifest,
@@ -50,10 +80,8 @@ Result<void> download_and_verify_update(const HttpClient& client, const UpdateMa
   bool head_arrived = false;
   // Set when one of our own steps failed: its message is the command's, unchanged.
   bool step_failed = false;
-  // Set when the file holds a broken part of the package, removed at the end.
-  bool partial = false;
   std::optional<std::uint64_t> total;
-  FileOwner file;
+  DownloadedPackage downloaded(package);
   Sha256Stream digest;
   std::uint64_t received = 0;
 
@@ -72,59 +100,44 @@ Result<void> download_and_verify_update(const HttpClient& client, const UpdateMa
         }
         total = head.content_length;
         if (total && *total > max_bytes) return own_step(too_large(max_bytes));
-        auto created = on_blocking_pool(executor, [&]() -> Result<void> {
-          file.reset(create_package_file(package));
-          if (!file) return fail(os_error_text());
-          return {};
-        });
+        auto created = on_blocking_pool(executor, [&] { return downloaded.create(); });
         if (!created) {
           return own_step(fail("Failed to create temporary update file: " + created.error()));
         }
         return {};
       },
       [&](std::string_view chunk) -> Result<void> {
-        if (chunk.size() > max_bytes - received) {
-          partial = true;
-          return own_step(too_large(max_bytes));
-        }
+        if (chunk.size() > max_bytes - received) return own_step(too_large(max_bytes));
         auto written = on_blocking_pool(executor, [&]() -> Result<void> {
-          if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) {
+          if (std::fwrite(chunk.data(), 1, chunk.size(), downloaded.file.get()) != chunk.size()) {
             return fail(os_error_text());
           }
           return {};
         });
-        if (!written) {
-          partial = true;
-          return own_step(fail("Failed to write update package: " + written.error()));
-        }
+        if (!written) return own_step(fail("Failed to write update package: " + written.error()));
         digest.update(chunk);
         received += chunk.size();
         return own_step(emit_update_progress(
             app, "downloading", "Downloading launcher update package", received, total));
       });
   if (!sent) {
-    if (partial) {
-      // Of no use to anyone, and as large as the disk let it grow.
-      file.reset();
-      std::error_code ignored;
-      std::filesystem::remove(package, ignored);
-    }
     if (step_failed) return sent;
     if (!head_arrived) return fail("Failed to download launcher update package: " + sent.error());
     return fail("Failed while downloading update: " + sent.error());
   }
 
   auto flushed = on_blocking_pool(executor, [&]() -> Result<void> {
-    if (std::fflush(file.get()) != 0) return fail(os_error_text());
+    if (std::fflush(downloaded.file.get()) != 0) return fail(os_error_text());
     return {};
   });
   if (!flushed) return fail("Failed to flush update package: " + flushed.error());
 
   LAUNCHER_TRY(
       emit_update_progress(app, "verifying", "Verifying launcher update package", received, total));
-  const bool matches = expected_digest_matches(manifest.sha256, digest.finish_hex());
-  file.reset();
-  if (!matches) return fail("Downloaded launcher update package failed SHA-256 verification.");
+  if (!expected_digest_matches(manifest.sha256, digest.finish_hex())) {
+    return fail("Downloaded launcher update package failed SHA-256 verification.");
+  }
+  downloaded.keep();
   return {};
 }
 

@@ -19,8 +19,8 @@ inline constexpr std::uint64_t kMaxUpdatePackageBytes = std::uint64_t{1} << 30;
 // "downloading" event per chunk and "verifying" at the end, and checks the SHA-256 against the
 // manifest's. The file is created, written and flushed on `executor`'s blocking pool, one
 // operation at a time. An answer that announces or sends more than `max_bytes` fails with
-// "Launcher update package is larger than {max_bytes} bytes"; that and a failed write remove the
-// partial file, any other failure leaves it on disk. Blocks the calling thread.
+// "Launcher update package is larger than {max_bytes} bytes". Any failure removes the file, so
+// only a verified package stays on disk (closed). Blocks the calling thread.
 Result<void> download_and_verify_update(const HttpClient& client, const UpdateManifest& manifest,
                                         const std::filesystem::path& package, AppHandle& app,
                                         Executor& executor,

@@ -10,6 +10,7 @@
 #include "platform/process_start.hpp"
 #include "progress/emit_progress.hpp"
 #include "updater/semver.hpp"
+#include "updater/staged_updater.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_download.hpp"
 #include "updater/update_package.hpp"
@@ -21,6 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<void> ensure_updater_present(const fs::path& updater) {
+  // A replacement of the updater cut short leaves the new one staged where the old one was.
+  auto finished = finish_updater_replacement(updater.parent_path());
+  if (!finished) {
+    return fail("Failed to finish the interrupted replacement of " + updater.string() + ": " +
+                finished.error());
+  }
   std::error_code error;
   if (fs::exists(updater, error)) return {};
   return fail("Updater helper not found at " + updater.string() + ". The launcher needs " +
@@ -65,7 +72,7 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
-  remove_earlier_packages(*package, manifest->version);
+  remove_earlier_packages(*package);
 
   LAUNCHER_TRY(emit_update_progress(app, "downloading",
                                     "Downloading launcher update package " + manifest->version, 0,

@@ -6,6 +6,7 @@
 
 #include "lib/unicode_trim.hpp"
 #include "platform/executable_path.hpp"
+#include "updater/semver.hpp"
 #include "updater/update_folder.hpp"
 
 namespace launcher {
@@ -16,14 +17,17 @@ namespace {
 
 constexpr std::string_view kPackageSuffix = "-portable-update.zip";
 
-// "{version}-{seconds}-portable-update.zip", as temp_update_path names a package of `version`.
-bool is_package_of(std::string_view name, std::string_view version) {
-  if (!name.starts_with(version) || !name.ends_with(kPackageSuffix)) return false;
-  name.remove_prefix(version.size());
+// "{version}-{seconds}-portable-update.zip", as temp_update_path names a package of any version.
+bool is_package_name(std::string_view name) {
+  if (!name.ends_with(kPackageSuffix)) return false;
   name.remove_suffix(kPackageSuffix.size());
-  if (name.size() < 2 || name.front() != '-') return false;
-  name.remove_prefix(1);
-  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const std::size_t dash = name.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  const std::string_view seconds = name.substr(dash + 1);
+  if (!std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  return parse_semantic_version(name.substr(0, dash)).ok();
 }
 
 }  // namespace
@@ -38,14 +42,16 @@ Result<fs::path> temp_update_path(std::string_view version, std::string_view ide
          (std::string(version) + "-" + std::to_string(seconds) + std::string(kPackageSuffix));
 }
 
-void remove_earlier_packages(const fs::path& package, std::string_view version) {
+void remove_earlier_packages(const fs::path& package) {
   std::error_code error;
   for (fs::directory_iterator item(package.parent_path(), error), end; !error && item != end;
        item.increment(error)) {
-    const std::string name = item->path().filename().string();
-    if (item->path() == package || !is_package_of(name, version)) continue;
+    if (item->path() == package || !is_package_name(item->path().filename().string())) continue;
     std::error_code ignored;
-    if (item->is_regular_file(ignored)) fs::remove(item->path(), ignored);
+    // Never through a link: only the package files themselves go.
+    if (item->symlink_status(ignored).type() == fs::file_type::regular) {
+      fs::remove(item->path(), ignored);
+    }
   }
 }
 

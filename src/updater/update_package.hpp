@@ -17,10 +17,11 @@ namespace launcher {
 Result<std::filesystem::path> temp_update_path(std::string_view version,
                                                std::string_view identifier);
 
-// Removes the packages of `version` that earlier installs left beside `package` (the updater
-// removes a package only once it is installed), so that the folder holds at most one package
-// per version. Other files stay, as does one that cannot be removed.
-void remove_earlier_packages(const std::filesystem::path& package, std::string_view version);
+// Removes every package file of any version that earlier installs left beside `package`, whole
+// or cut short (the updater removes a package only once it is installed), so that the folder
+// holds no package but the one being installed. Only regular files named as temp_update_path
+// names them are removed, never through a link; one that cannot be removed stays.
+void remove_earlier_packages(const std::filesystem::path& package);
 
 // The updater program beside the launcher's executable.
 std::filesystem::path updater_binary_path(const std::filesystem::path& executable);

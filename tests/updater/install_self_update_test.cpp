@@ -47,11 +47,13 @@ class InstallSelfUpdate : public ::testing::Test {
   }
 
   // Records its arguments, one a line, beside itself.
-  void install_stand_in_updater() {
-    write_file(install_ / "updater",
-               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater-args.txt\"\n");
-    fs::permissions(install_ / "updater", fs::perms::owner_all);
+  static constexpr const char* kStandInUpdater =
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/updater-args.txt\"\n";
+  void install_stand_in_updater(const fs::path& file) {
+    write_file(file, kStandInUpdater);
+    fs::permissions(file, fs::perms::owner_all);
   }
+  void install_stand_in_updater() { install_stand_in_updater(install_ / "updater"); }
   bool updater_started(std::chrono::milliseconds within) const {
     return wait_until([&] { return fs::exists(install_ / "updater-args.txt"); }, within);
   }
@@ -125,6 +127,74 @@ TEST_F(InstallSelfUpdate, MissingUpdaterFailsBeforeAnyDownload) {
   EXPECT_FALSE(fs::exists(updates_folder()));
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
 }
+
+// What a replacement of the updater cut short can leave where the updater should be: nothing,
+// and beside it "updater.new" and the finalizing copy.
+struct CutShortSwapCase {
+  const char* label;
+  // Puts the staged updater into `install`; `outside` is a folder beside it.
+  void (*stage)(const fs::path& install, const fs::path& outside);
+  bool needs_root;
+  bool finished;  // the staged file is a complete new updater, which the launcher puts in place
+};
+
+class UpdaterReplacementCutShort : public InstallSelfUpdate,
+                                   public ::testing::WithParamInterface<CutShortSwapCase> {};
+
+TEST_P(UpdaterReplacementCutShort, IsFinishedOnlyWithACompleteStagedUpdater) {
+  const CutShortSwapCase& c = GetParam();
+  if (c.needs_root && ::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const fs::path outside = temp_.path() / "outside";
+  fs::create_directories(outside);
+  install_stand_in_updater(outside / "updater");
+  c.stage(install_, outside);
+  write_file(install_ / "updater.swap", "the old updater's finalizing copy");
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+
+  auto run = install();
+  EXPECT_EQ(read_file(outside / "updater"), kStandInUpdater);
+  if (!c.finished) {
+    EXPECT_EQ(run.answer,
+              (json{{"error", "Updater helper not found at " + (install_ / "updater").string() +
+                                  ". The launcher needs updater next to the main executable."}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install_ / "updater")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(install_ / "updater.new")));
+    EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+    return;
+  }
+  EXPECT_EQ(run.answer, (json{{"ok", true}}));
+  EXPECT_EQ(read_file(install_ / "updater"), kStandInUpdater);
+  EXPECT_FALSE(fs::exists(install_ / "updater.new"));
+  ASSERT_TRUE(updater_started(std::chrono::minutes(1)));
+  EXPECT_TRUE(wait_until([&] { return read_lines(install_ / "updater-args.txt").size() == 6; }));
+  EXPECT_EQ(read_lines(install_ / "updater-args.txt")[3], install_.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Staged, UpdaterReplacementCutShort,
+    ::testing::Values(
+        CutShortSwapCase{"complete_new_updater",
+                         [](const fs::path& install, const fs::path& outside) {
+                           fs::copy_file(outside / "updater", install / "updater.new");
+                         },
+                         false, true},
+        CutShortSwapCase{"a_link",
+                         [](const fs::path& install, const fs::path& outside) {
+                           fs::create_symlink(outside / "updater", install / "updater.new");
+                         },
+                         false, false},
+        CutShortSwapCase{"a_folder",
+                         [](const fs::path& install, const fs::path&) {
+                           fs::create_directory(install / "updater.new");
+                         },
+                         false, false},
+        CutShortSwapCase{"another_users_file",
+                         [](const fs::path& install, const fs::path& outside) {
+                           fs::copy_file(outside / "updater", install / "updater.new");
+                           ASSERT_EQ(::chown((install / "updater.new").c_str(), 65534, 65534), 0);
+                         },
+                         true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct DownloadCase {
   const char* label;
@@ -227,51 +297,95 @@ TEST_F(InstallSelfUpdate, PackageStatus404LeavesNoPackageFile) {
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
 }
 
-TEST_F(InstallSelfUpdate, DigestMismatchKeepsTheFileAndStartsNothing) {
+TEST_F(InstallSelfUpdate, PackagesFailingTheirDigestAreRemovedWhateverTheirVersion) {
   install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex("other bytes"));
+  for (const char* version : {"0.2.0", "0.2.1", "0.3.0-beta.1", "1.0.0+build.7", "2.0.0"}) {
+    publish(version, package_url(), sha256_bytes_hex("other bytes"));
 
-  auto run = install();
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.answer,
-            (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}));
-  EXPECT_EQ(run.events.back(),
-            progress("verifying", "Verifying launcher update package", kPackageSize, kPackageSize));
-  auto written = packages();
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(read_file(written[0]), package_bytes_);
+    auto run = install();
+    EXPECT_EQ(run.exit_code, 1) << version;
+    EXPECT_EQ(run.answer,
+              (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}))
+        << version;
+    EXPECT_EQ(run.events.back(), progress("verifying", "Verifying launcher update package",
+                                          kPackageSize, kPackageSize))
+        << version;
+    EXPECT_TRUE(packages().empty()) << version;
+  }
   EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
 }
 
-TEST_F(InstallSelfUpdate, EachAttemptLeavesAtMostOnePackageOfItsVersion) {
+TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
   install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex("other bytes"));
-  // Left by earlier attempts, and files that are not packages of this version.
-  const std::vector<std::string> others = {"0.3.0-5-portable-update.zip", "0.2.0-notes.txt",
-                                           "0.2.0-x1-portable-update.zip"};
-  for (const char* name : {"0.2.0-100-portable-update.zip", "0.2.0-200-portable-update.zip"}) {
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  test_site::Fault cut;
+  cut.cut_after = kPackageSize / 2;
+  site_.set_fault("/launcher/packages/update-0.2.0.zip", cut);
+
+  auto run = install();
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_TRUE(run.answer.contains("error")) << run.answer.dump();
+  EXPECT_TRUE(
+      run.answer["error"].get<std::string>().starts_with("Failed while downloading update: "))
+      << run.answer.dump();
+  EXPECT_TRUE(packages().empty());
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+}
+
+struct EarlierPackagesCase {
+  const char* label;
+  bool digest_matches;
+};
+
+class EarlierPackages : public InstallSelfUpdate,
+                        public ::testing::WithParamInterface<EarlierPackagesCase> {};
+
+TEST_P(EarlierPackages, AreRemovedWhenADownloadStartsSoOnlyTheOneBeingInstalledStays) {
+  install_stand_in_updater();
+  const bool digest_matches = GetParam().digest_matches;
+  publish("0.2.0", package_url(),
+          sha256_bytes_hex(digest_matches ? package_bytes_ : std::string("other bytes")));
+  // Left by earlier attempts of any version, some cut short.
+  for (const char* name :
+       {"0.2.0-100-portable-update.zip", "0.1.5-7-portable-update.zip",
+        "0.3.0-rc.1-200-portable-update.zip", "9.9.9+b.2-1-portable-update.zip"}) {
     write_file(updates_folder() / name, "failed before");
   }
-  for (const std::string& name : others) write_file(updates_folder() / name, "kept");
+  // Not packages of ours by their name or their kind: they stay, and no link is followed.
+  const std::vector<std::string> files = {"0.2.0-notes.txt", "0.2.0-x1-portable-update.zip",
+                                          "v0.2.0-1-portable-update.zip"};
+  for (const std::string& name : files) write_file(updates_folder() / name, "kept");
+  fs::create_directory(updates_folder() / "0.4.0-1-portable-update.zip");
+  write_file(temp_.path() / "elsewhere.zip", "someone's file");
+  fs::create_symlink(temp_.path() / "elsewhere.zip",
+                     updates_folder() / "0.5.0-1-portable-update.zip");
+  std::vector<std::string> others = files;
+  others.insert(others.end(), {"0.4.0-1-portable-update.zip", "0.5.0-1-portable-update.zip"});
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto run = install();
-    EXPECT_EQ(run.answer,
-              (json{{"error", "Downloaded launcher update package failed SHA-256 verification."}}));
-    std::vector<std::string> left;
-    for (const fs::path& file : packages()) {
-      const std::string name = file.filename().string();
-      if (std::find(others.begin(), others.end(), name) != others.end()) {
-        EXPECT_EQ(read_file(file), "kept") << name;
-      } else {
-        left.push_back(name);
-        EXPECT_TRUE(read_file(file) == package_bytes_) << name;
-      }
-    }
-    ASSERT_EQ(left.size(), 1u) << "attempt " << attempt;
-    EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  auto run = install();
+  EXPECT_EQ(run.answer.contains("ok"), digest_matches) << run.answer.dump();
+  std::vector<std::string> left;
+  for (const fs::path& file : packages()) {
+    const std::string name = file.filename().string();
+    if (std::find(others.begin(), others.end(), name) == others.end()) left.push_back(name);
   }
+  for (const std::string& name : files) EXPECT_EQ(read_file(updates_folder() / name), "kept");
+  EXPECT_TRUE(fs::is_directory(updates_folder() / "0.4.0-1-portable-update.zip"));
+  EXPECT_TRUE(fs::is_symlink(updates_folder() / "0.5.0-1-portable-update.zip"));
+  EXPECT_EQ(read_file(temp_.path() / "elsewhere.zip"), "someone's file");
+  if (!digest_matches) {
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+    return;
+  }
+  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  EXPECT_TRUE(read_file(updates_folder() / left[0]) == package_bytes_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Downloads, EarlierPackages,
+                         ::testing::Values(EarlierPackagesCase{"installed", true},
+                                           EarlierPackagesCase{"failing_its_digest", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InstallSelfUpdate, AnOwnUpdateFolderOpenToOthersIsClosedBeforeUse) {
   install_stand_in_updater();

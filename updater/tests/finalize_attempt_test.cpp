@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include "test_support.hpp"
 #include "updater/finalize.hpp"
@@ -79,6 +84,61 @@ TEST(FinalizeAttempt, MovesTheStagedUpdaterStartsTheLauncherAndDeletesItsOwnCopy
   EXPECT_FALSE(fs::exists(install / "INJECTED"));
   EXPECT_FALSE(fs::exists(install / "T"));
   EXPECT_FALSE(fs::exists("INJECTED"));
+}
+
+// The changes to the entries of a folder from construction on, as "{change} {name}" in the order
+// they happened, for the names asked about.
+class FolderChanges {
+ public:
+  explicit FolderChanges(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+  }
+  ~FolderChanges() { ::close(fd_); }
+  FolderChanges(const FolderChanges&) = delete;
+  FolderChanges& operator=(const FolderChanges&) = delete;
+
+  std::vector<std::string> of(const std::vector<std::string>& names) const {
+    std::vector<std::string> changes;
+    alignas(inotify_event) std::array<char, 64 * 1024> buffer;
+    for (ssize_t size; (size = ::read(fd_, buffer.data(), buffer.size())) > 0;) {
+      for (ssize_t at = 0; at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const std::string name = event->len > 0 ? event->name : "";
+        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+        const char* change = (event->mask & IN_CREATE)       ? "create"
+                             : (event->mask & IN_DELETE)     ? "delete"
+                             : (event->mask & IN_MOVED_FROM) ? "moved_from"
+                                                             : "moved_to";
+        changes.push_back(std::string(change) + " " + name);
+      }
+    }
+    return changes;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(FinalizeAttempt, RenamesTheStagedUpdaterOverTheOldOneSoNoMomentLacksAnUpdater) {
+  TempFolder temp;
+  const FinalizeInputs inputs = inputs_in(temp.path());
+  testing::write_file(inputs.updater_target, "old updater");
+  testing::write_file(inputs.staged_updater, "new updater");
+  testing::write_file(inputs.own_executable, "finalizing copy");
+  fs::copy_file(UPDATER_STAND_IN, inputs.launcher);
+  const FolderChanges changes(temp.path());
+
+  auto finalized = finalize_attempt(inputs);
+  ASSERT_TRUE(finalized.ok()) << finalized.error();
+  // One rename: a kill before it leaves the old updater, after it the new one.
+  EXPECT_EQ(changes.of({"updater", "updater.new"}),
+            (std::vector<std::string>{"moved_from updater.new", "moved_to updater"}));
+  EXPECT_EQ(testing::read_file(inputs.updater_target), "new updater");
+  EXPECT_TRUE(testing::wait_until([&] {
+    return !fs::exists(inputs.own_executable) &&
+           !fs::exists(temp.path() / "cleanup_updater_swap.sh");
+  }));
 }
 
 }  // namespace

@@ -293,6 +293,25 @@ TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
   EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
 }
 
+TEST_F(UpdaterProgram, FinishesAReplacementOfItselfCutShortBeforeInstalling) {
+  // Killed between the old updater's end and the new one's arrival: only "updater.new" is left,
+  // complete, beside the finalizing copy.
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  fs::rename(install_ / "updater", install_ / "updater.swap");
+  testing::write_file(install_ / "updater.new", new_updater);
+  fs::permissions(install_ / "updater.new", fs::perms::owner_all);
+  // A package the updater refuses at once: it never gets as far as its finalizing copy.
+  testing::write_zip(package_, {{"updater.new", "hostile"}});
+
+  auto finished = testing::run_program(UPDATER_PROGRAM, install_args(), tmp_);
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == new_updater);
+  EXPECT_FALSE(fs::exists(install_ / "updater.new"));
+  const std::vector<std::string> lines = log();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Finished the interrupted replacement of " + (install_ / "updater").string());
+}
+
 TEST_F(UpdaterProgram, AnUpdaterBelowTheTopIsJustAFileOfItsFolder) {
   const std::string old_updater = testing::read_file(install_ / "updater");
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"sub/updater", "tool", 0644}});
