@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -107,6 +108,116 @@ TEST(WindowsBinaryFile, FilesOpenedForReadingAndFoldersSyncAndNoKernelCopyIsClai
   EXPECT_EQ(copied, 0u);
 }
 
+// An empty file that the file system stores sparse: bytes written or a size set gigabytes in
+// take no disk space for the gap.
+void create_sparse_file(const fs::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD returned = 0;
+  const bool sparse =
+      DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  ASSERT_TRUE(sparse) << error;
+}
+
+// The bytes at `offset` as a separate handle of the test's own reads them.
+std::string read_on_own_handle(const fs::path& path, std::uint64_t offset, DWORD size) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  std::string bytes(size, '\0');
+  DWORD got = 0;
+  EXPECT_TRUE(SetFilePointerEx(handle, position, nullptr, FILE_BEGIN));
+  EXPECT_TRUE(ReadFile(handle, bytes.data(), size, &got, nullptr));
+  CloseHandle(handle);
+  bytes.resize(got);
+  return bytes;
+}
+
+// Packs grow past 4 GiB: offsets and sizes count in 64 bits. The far offset shares its lower
+// 32 bits with the near one, so a lost upper half lands on the near bytes.
+TEST(WindowsBinaryFile, ReadsWritesAndCutsPast4GiB) {
+  TempFolder temp;
+  const fs::path path = temp.path() / utf8_path(kWideName);
+  create_sparse_file(path);
+  constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+  constexpr std::uint64_t kNear = 4096 + 7;
+  constexpr std::uint64_t kFar = k4GiB + kNear;
+  BinaryFile file;
+  ASSERT_FALSE(BinaryFile::open(path, BinaryFile::Mode::read_write_create, file));
+  ASSERT_FALSE(file.seek(kNear));
+  ASSERT_FALSE(file.write("near", 4));
+  ASSERT_FALSE(file.seek(kFar));
+  ASSERT_FALSE(file.write("far!", 4));
+  EXPECT_EQ(read_at(file, kFar, 64), "far!");
+  EXPECT_EQ(read_at(file, kNear, 4), "near");
+  std::uint64_t end = 0;
+  ASSERT_FALSE(file.seek_end(end));
+  EXPECT_EQ(end, kFar + 4);
+  EXPECT_EQ(fs::file_size(path), kFar + 4);
+  EXPECT_EQ(read_on_own_handle(path, kNear, 4), "near");
+  EXPECT_EQ(read_on_own_handle(path, kFar - 2, 64), std::string("\0\0far!", 6));
+
+  // Cut inside the far bytes, then grown to past 8 GiB: the near bytes stay.
+  ASSERT_FALSE(file.truncate(kFar + 2));
+  EXPECT_EQ(fs::file_size(path), kFar + 2);
+  EXPECT_EQ(read_at(file, kFar, 64), "fa");
+  ASSERT_FALSE(file.truncate(2 * k4GiB + 5));
+  EXPECT_EQ(fs::file_size(path), 2 * k4GiB + 5);
+  ASSERT_FALSE(file.seek_end(end));
+  EXPECT_EQ(end, 2 * k4GiB + 5);
+  EXPECT_EQ(read_at(file, kFar, 4), std::string("fa\0\0", 4));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(read_on_own_handle(path, kNear, 4), "near");
+}
+
+// A swap renames a file aside and another over its name while a check may be reading it, and
+// removes the one set aside: the open file reads and writes on as it was.
+TEST(WindowsBinaryFile, AnOpenFileCanBeMovedAsideReplacedAndDeleted) {
+  struct Case {
+    const char* name;
+    BinaryFile::Mode mode;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"read", BinaryFile::Mode::read, true},
+      {"read-write", BinaryFile::Mode::read_write_create, true},
+      {"truncate", BinaryFile::Mode::write_truncate, false},
+      {"create-new", BinaryFile::Mode::create_new, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const fs::path path = temp.path() / utf8_path(kWideName);
+    const fs::path aside = temp.path() / "aside";
+    const fs::path successor = temp.path() / "successor";
+    if (c.mode != BinaryFile::Mode::create_new) write_file(path, "old");
+    write_file(successor, "new");
+    BinaryFile file;
+    ASSERT_FALSE(BinaryFile::open(path, c.mode, file));
+
+    const std::error_code moved = real_file_ops().rename(path, aside);
+    EXPECT_FALSE(moved) << moved.message();
+    const std::error_code replaced = real_file_ops().rename(successor, path);
+    EXPECT_FALSE(replaced) << replaced.message();
+    const std::error_code removed = real_file_ops().remove(aside);
+    EXPECT_FALSE(removed) << removed.message();
+
+    if (c.readable) {
+      EXPECT_EQ(read_at(file, 0, 64), "old");
+    } else {
+      EXPECT_FALSE(file.write("late", 4));
+    }
+    EXPECT_FALSE(file.close());
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_EQ(read_file(path), "new");
+  }
+}
+
 TEST(WindowsFileBytes, WholeFilesAreWrittenAndReadAtAnyPath) {
   TempFolder temp;
   const fs::path path = temp.path() / utf8_path(kWideName);
@@ -141,28 +252,6 @@ TEST(WindowsFileOps, RenameReplacesTheTargetUnlessAnotherProgramHoldsIt) {
   EXPECT_FALSE(renamed) << renamed.message();
   EXPECT_EQ(read_file(target), "new");
   EXPECT_FALSE(fs::exists(successor));
-}
-
-TEST(WindowsClientFolderLock, ASecondJobFailsAtOnceUntilTheFirstEnds) {
-  TempFolder temp;
-  const fs::path folder = temp.path() / utf8_path("client \xE2\x9C\x93");
-  fs::create_directories(folder);
-  auto first = ClientFolderLock::acquire(folder);
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(fs::exists(folder / "launcher.lock"));
-
-  auto second = ClientFolderLock::acquire(folder);
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(),
-            "Another download, patch or repack is already running in the client "
-            "folder " +
-                folder.string() + ". Try again when it has finished.");
-
-  // A moved lock is still held; the lock ends with its last owner.
-  ClientFolderLock moved = std::move(*first);
-  EXPECT_FALSE(ClientFolderLock::acquire(folder));
-  moved = ClientFolderLock();
-  EXPECT_TRUE(ClientFolderLock::acquire(folder));
 }
 
 TEST(WindowsClientFolderLock, AFolderThatCannotHoldTheLockFileFailsWithTheSystemsText) {

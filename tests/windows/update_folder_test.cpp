@@ -1,5 +1,5 @@
 // The launcher's update folder on Windows: "launcher-updates" in the user's temporary folder,
-// created when missing and usable for the downloaded package.
+// created when missing, and the downloaded package written into it byte for byte.
 #include "updater/update_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "windows_test_support.hpp"
 
@@ -34,9 +35,12 @@ TEST(WindowsUpdateFolder, IsCreatedInTheTemporaryFolderAndHoldsTheDownloadedPack
   std::error_code ignored;
   fs::remove_all(expected, ignored);
 
-  // Missing first, then present with a package from before in it.
-  for (const char* content : {"first package", "second"}) {
-    SCOPED_TRACE(content);
+  // Missing first, then present with a longer package from before in it. The package's bytes
+  // arrive as they are: no line end is widened and no end-of-file mark ends it.
+  const char first[] = "PK\3\4 first\r\nline\n\x1a\0tail\n\n";
+  const std::string packages[] = {std::string(first, sizeof first - 1), "\n\x1a\r"};
+  for (const std::string& content : packages) {
+    SCOPED_TRACE(content.size());
     auto folder = private_update_folder("com.greyhollows.launcher");
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(fs::weakly_canonical(*folder), fs::weakly_canonical(expected));

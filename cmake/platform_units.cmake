@@ -1,0 +1,32 @@
+# Each system's own units end in _posix or _win32 and are picked by system. A unit of the other
+# system may still compile (one that needs only the standard library or headers present for
+# both) and would then be built in silently: the configure fails when any target holds one.
+function(launcher_check_platform_units)
+  if(WIN32)
+    set(other_system _posix)
+  else()
+    set(other_system _win32)
+  endif()
+  set(folders ${CMAKE_SOURCE_DIR})
+  set(misplaced "")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(sources ${target} SOURCES)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "${other_system}\\.[a-z]+$")
+          string(APPEND misplaced "\n  ${target}: ${source}")
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  if(misplaced)
+    message(FATAL_ERROR "Units of another system in targets for ${CMAKE_SYSTEM_NAME}:${misplaced}")
+  endif()
+endfunction()
+
+# Runs once every target of the project is defined.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL launcher_check_platform_units)
