@@ -40,7 +40,10 @@ std::string pack_file_name(std::uint8_t pack_number) {
 }
 
 Result<std::vector<kxfile::IndexFile>> read_data_index(const fs::path& client_folder) {
-  const fs::path path = client_folder / kDataIndexFileName;
+  return read_data_index_file(client_folder / kDataIndexFileName);
+}
+
+Result<std::vector<kxfile::IndexFile>> read_data_index_file(const fs::path& path) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return fail("Failed to read " + path.string() + ": " + bytes.error());
   auto records = kxfile::parse_index(

@@ -22,6 +22,9 @@ std::string pack_file_name(std::uint8_t pack_number);
 // The records of "data.000" in file order.
 Result<std::vector<kxfile::IndexFile>> read_data_index(const std::filesystem::path& client_folder);
 
+// The records of an index file of any name (a backup of "data.000"), with the same messages.
+Result<std::vector<kxfile::IndexFile>> read_data_index_file(const std::filesystem::path& path);
+
 // The enciphered bytes of an index holding `records` in list order.
 Result<std::vector<std::uint8_t>> encode_data_index(const std::vector<kxfile::IndexFile>& records);
 

@@ -99,6 +99,23 @@ bool is_backup_name_of(const fs::path& target, std::string_view name) {
   return std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::optional<fs::path> newest_backup_of(const fs::path& target) {
+  std::optional<fs::path> newest;
+  std::string newest_name;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(folder_of(target), error)) {
+    std::string name = item.path().filename().string();
+    if (!is_backup_name_of(target, name)) continue;
+    // The stamps are decimal without leading zeros: a longer one is a later one.
+    if (!newest || name.size() > newest_name.size() ||
+        (name.size() == newest_name.size() && name > newest_name)) {
+      newest = item.path();
+      newest_name = std::move(name);
+    }
+  }
+  return newest;
+}
+
 void remove_backups_of(const fs::path& target, FileOps& ops) {
   std::error_code error;
   for (const auto& item : fs::directory_iterator(folder_of(target), error)) {

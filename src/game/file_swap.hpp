@@ -48,6 +48,9 @@ void cleanup_optional_backup(const std::optional<std::filesystem::path>& backup,
 // True when `name` is a file name that backup_file gives a backup of `target`.
 bool is_backup_name_of(const std::filesystem::path& target, std::string_view name);
 
+// The latest backup of `target` that backup_file made and that is still there, if any.
+std::optional<std::filesystem::path> newest_backup_of(const std::filesystem::path& target);
+
 // Deletes every backup of `target` that backup_file made, ignoring failures. Only for a folder
 // that no journal or undo record needs them for any more.
 void remove_backups_of(const std::filesystem::path& target, FileOps& ops = real_file_ops());

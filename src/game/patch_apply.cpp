@@ -155,6 +155,7 @@ std::vector<std::uint32_t> with_level(std::vector<std::uint32_t> levels, std::ui
 
 // Phase 3: the new index and record, written aside and swapped in. Whatever fails, the caller
 // undoes the apply with `undo`, which from the backups' record on also puts both files back.
+// Once both are in place the apply is done: the caller commits it and never undoes it.
 Result<void> swap_in_index_and_record(const fs::path& client_folder,
                                       const std::vector<kxfile::IndexFile>& index,
                                       const LocalPatchManifest& record, PatchUndo& undo,
@@ -181,7 +182,7 @@ Result<void> swap_in_index_and_record(const fs::path& client_folder,
                   ". Restored previously replaced patch files from backup.");
     }
   }
-  return commit_patch(client_folder, undo, ops);
+  return {};
 }
 
 // The length of every pack the apply will write, nothing for a pack not there yet.
@@ -235,6 +236,9 @@ Result<void> apply_staged_patch_files(const fs::path& client_folder, const fs::p
     (void)undo_patch(client_folder, undo, ops);
     return written;
   }
+  // A record that cannot be retired now is retired by the next command, which finds both files
+  // in place and completes the apply the same way.
+  LAUNCHER_TRY(commit_patch(client_folder, undo, ops));
 
   emit_game_patch_progress_for_file(
       app, "applied", "Applied patch " + std::to_string(target_version) + ".", "", "Patch applied",

@@ -1,13 +1,16 @@
 #include "game/patch_undo.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
 #include "game/binary_file.hpp"
+#include "game/checked_record.hpp"
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_swap.hpp"
 #include "game/local_patch_manifest.hpp"
+#include "game/pack_extents.hpp"
 #include "game/settle_steps.hpp"
 
 namespace launcher {
@@ -16,8 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kUndoName = "data.000.patch.undo";
-constexpr std::string_view kUndoTempName = "data.000.patch.undo.tmp";
-constexpr std::string_view kHeader = "greyhollows-patch-undo 1";
+constexpr std::string_view kHeader = "greyhollows-patch-undo 2";
 constexpr std::string_view kAbsent = "-";
 // Far more than a record of eight packs and two backups takes; a larger file is not one.
 constexpr std::uintmax_t kMaxUndoBytes = 4096;
@@ -49,8 +51,7 @@ bool backup_named(const fs::path& target, const std::string& word,
   return true;
 }
 
-// A record cut short while its first version was written (before any pack grew) reads as
-// nothing; its later version only ever arrives whole, by a rename.
+// The record's text after its digest was checked; nothing when it is no record of this format.
 std::optional<PatchUndo> parse_undo(const fs::path& folder, const std::string& text) {
   std::istringstream lines(text);
   std::string header, packs_line, line;
@@ -113,18 +114,70 @@ Result<void> cut_back(const fs::path& pack, std::uint64_t length) {
   return {};
 }
 
+// Gives each pack the record names its length from before the apply, deleting one the apply
+// created; but never below the last byte that the index in place (by now the one from before
+// the apply) refers to, whatever the record says.
+Result<void> cut_packs_back(const fs::path& folder, const PatchUndo& undo, FileOps& ops) {
+  if (undo.pack_lengths.empty()) return {};
+  auto index = read_data_index(folder);
+  if (!index) return fail(index.error());
+  const PackExtents in_use = pack_extents(*index);
+  for (const auto& [pack, length] : undo.pack_lengths) {
+    const fs::path path = folder / pack_file_name(pack);
+    const std::uint64_t floor = in_use[pack].end;
+    LAUNCHER_TRY(!length && floor == 0 ? remove_file(path, ops)
+                                       : cut_back(path, std::max(length.value_or(0), floor)));
+  }
+  return {};
+}
+
+Result<void> remove_successors(const fs::path& folder, FileOps& ops) {
+  LAUNCHER_TRY(remove_file(data_index_temp_path(folder), ops));
+  LAUNCHER_TRY(remove_file(local_patch_manifest_temp_path(folder), ops));
+  return remove_file(checked_record_temp_path(folder / kUndoName), ops);
+}
+
 Result<void> roll_back(const fs::path& folder, const PatchUndo& undo, FileOps& ops) {
   if (undo.backups) {
     LAUNCHER_TRY(put_back(undo.backups->index, folder / kDataIndexFileName, ops));
     LAUNCHER_TRY(put_back(undo.backups->record, folder / kLocalPatchManifestFileName, ops));
   }
-  for (const auto& [pack, length] : undo.pack_lengths) {
-    const fs::path path = folder / pack_file_name(pack);
-    LAUNCHER_TRY(length ? cut_back(path, *length) : remove_file(path, ops));
+  LAUNCHER_TRY(cut_packs_back(folder, undo, ops));
+  LAUNCHER_TRY(remove_successors(folder, ops));
+  return retire_journal(folder / kUndoName, ops);
+}
+
+// Both successors were renamed into place (the index first, each successor gone once it is)
+// while the index backup is still there: the apply only lacks its commit. No undo takes both
+// files back, so no state ever holds the old index beside the new record.
+bool swapped_both(const fs::path& folder, const std::optional<fs::path>& index_backup) {
+  return index_backup && metadata_available(*index_backup) &&
+         !metadata_available(data_index_temp_path(folder)) &&
+         !metadata_available(local_patch_manifest_temp_path(folder));
+}
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  auto first = read_file_bytes(a);
+  auto second = read_file_bytes(b);
+  return first && second && *first == *second;
+}
+
+// Without a record to trust, no pack is cut: what the apply appended stays as a tail that no
+// index refers to, for the next repack. The index and the record go by the files: the index
+// successor is written before the record's and renamed into place before it, and an undo puts
+// the index backup back before it removes the successors. So while the index successor waits,
+// neither was swapped; when only the record's waits and the index in place is not its backup,
+// the index was swapped and the record follows it; otherwise both are of one level already.
+Result<void> settle_without_record(const fs::path& folder, FileOps& ops) {
+  const fs::path record_temp = local_patch_manifest_temp_path(folder);
+  if (!metadata_available(data_index_temp_path(folder)) && metadata_available(record_temp)) {
+    const fs::path index = folder / kDataIndexFileName;
+    const auto index_backup = newest_backup_of(index);
+    if (index_backup && !same_bytes(index, *index_backup)) {
+      LAUNCHER_TRY(rename_if_present(record_temp, folder / kLocalPatchManifestFileName, ops));
+    }
   }
-  LAUNCHER_TRY(remove_file(data_index_temp_path(folder), ops));
-  LAUNCHER_TRY(remove_file(local_patch_manifest_temp_path(folder), ops));
-  LAUNCHER_TRY(remove_file(folder / kUndoTempName, ops));
+  LAUNCHER_TRY(remove_successors(folder, ops));
   return retire_journal(folder / kUndoName, ops);
 }
 
@@ -136,14 +189,7 @@ Error undo_failure(const fs::path& folder, const std::string& cause) {
 
 Result<void> write_patch_undo(const fs::path& client_folder, const PatchUndo& undo, FileOps& ops) {
   const fs::path path = client_folder / kUndoName;
-  const fs::path written_at = undo.backups ? client_folder / kUndoTempName : path;
-  auto written = write_new_file_synced(written_at, undo_text(undo));
-  if (written && written_at != path) {
-    if (auto error = ops.rename(written_at, path)) written = fail(error.message());
-  }
-  if (written) written = sync_path(client_folder);
-  if (!written) {
-    (void)ops.remove(written_at);
+  if (auto written = write_checked_record(path, undo_text(undo), ops); !written) {
     return fail("Failed to write the patch undo record " + path.string() + ": " + written.error());
   }
   return {};
@@ -170,18 +216,27 @@ Result<void> undo_patch(const fs::path& client_folder, const PatchUndo& undo, Fi
 Result<void> undo_interrupted_patch(const fs::path& client_folder, FileOps& ops) {
   const fs::path path = client_folder / kUndoName;
   if (!metadata_available(path)) {
-    (void)ops.remove(client_folder / kUndoTempName);
+    (void)ops.remove(checked_record_temp_path(path));
     return {};
   }
-  // A record cut short was written before anything else: undoing nothing removes the rest.
-  PatchUndo undo;
-  std::error_code error;
-  if (fs::file_size(path, error) <= kMaxUndoBytes && !error) {
-    auto text = read_file_bytes(path);
-    if (!text) return undo_failure(client_folder, "reading " + path.string() + ": " + text.error());
-    undo = parse_undo(client_folder, *text).value_or(PatchUndo{});
+  auto read = read_trusted_record<PatchUndo>(
+      path, kMaxUndoBytes, "an undo record",
+      [&](const std::string& body) { return parse_undo(client_folder, body); });
+  if (!read) return undo_failure(client_folder, "reading " + path.string() + ": " + read.error());
+  const std::optional<PatchUndo>& undo = read->record;
+  if (!undo) {
+    // A record from before records carried a digest is no more trusted than a damaged one.
+    if (auto settled = settle_without_record(client_folder, ops); !settled) {
+      return undo_failure(client_folder, "the patch undo record " + path.string() +
+                                             " is damaged: " + read->damage + "; " +
+                                             settled.error());
+    }
+    return {};
   }
-  return undo_patch(client_folder, undo, ops);
+  if (undo->backups && swapped_both(client_folder, undo->backups->index)) {
+    return commit_patch(client_folder, *undo, ops);
+  }
+  return undo_patch(client_folder, *undo, ops);
 }
 
 }  // namespace launcher

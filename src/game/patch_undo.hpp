@@ -1,10 +1,12 @@
 // The patch apply's undo record. The apply never writes over bytes that the index refers to: it
 // appends every patch file to its pack and then swaps the new index and local patch record in,
 // two renames. So all a cut-short apply must take back is the packs' growth and whichever of
-// the two renames happened. Before the first pack is written, the apply records and syncs each
-// pack's length; once the backups of the index and record exist, it adds them. Deleting the
-// record after both renames is the apply's point of no return; until then the next command that
-// opens the folder undoes the apply, and a failing apply undoes itself the same way.
+// the two renames happened. Before the first pack is written, the apply records each pack's
+// length; once the backups of the index and record exist, it adds them. Each version of the
+// record carries its digest and arrives whole, by a rename (checked_record.hpp). The second
+// rename is the apply's point of no return: until then the next command that opens the folder
+// undoes the apply, and a failing apply undoes itself the same way; after it, deleting the
+// record completes the apply.
 //
 // Callers keep every other job out of the folder (client_folder_lock.hpp).
 #pragma once
@@ -41,12 +43,15 @@ Result<void> commit_patch(const std::filesystem::path& client_folder, const Patc
                           FileOps& ops = real_file_ops());
 
 // Puts the index and record back from their backups, cuts the packs back to their lengths
-// (deleting created ones), removes the successors, then the record. A step that fails leaves
-// the record for the next attempt.
+// (deleting created ones) but never under an entry of the index put back, removes the
+// successors, then the record. A step that fails leaves the record for the next attempt.
 Result<void> undo_patch(const std::filesystem::path& client_folder, const PatchUndo& undo,
                         FileOps& ops = real_file_ops());
 
-// For the settle step: undoes the apply that a record left in the folder shows was cut short.
+// For the settle step: undoes the apply that a record left in the folder shows was cut short,
+// or completes it when both files were swapped in already. A record that fails its check (or an
+// earlier launcher's, which has no digest) is not acted on: the index and record are kept or
+// completed as the files beside it show, and no pack is cut.
 Result<void> undo_interrupted_patch(const std::filesystem::path& client_folder,
                                     FileOps& ops = real_file_ops());
 

@@ -106,7 +106,7 @@ Result<PreparedSwap> prepare_swap(const fs::path& client_folder,
   for (const RepackPackResult& result : results) packs.push_back(result.pack_number);
   PreparedSwap prepared{RepackJournal{*backup, std::move(packs)}, {}};
   auto temp = write_data_index_temp(client_folder, records);
-  Result<void> committed = temp ? commit_repack_journal(client_folder, prepared.journal)
+  Result<void> committed = temp ? commit_repack_journal(client_folder, prepared.journal, ops)
                                 : Result<void>(std::move(temp).take_error());
   if (!committed) {
     cleanup_optional_backup(*backup, ops);

@@ -2,10 +2,12 @@
 
 #include <sstream>
 
+#include "game/checked_record.hpp"
 #include "game/data_index.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_swap.hpp"
 #include "game/local_patch_manifest.hpp"
+#include "game/pack_extents.hpp"
 #include "game/repack_pack_job.hpp"
 #include "game/settle_steps.hpp"
 
@@ -16,7 +18,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kJournalName = "data.000.repack.journal";
 constexpr std::string_view kUndoName = "data.000.repack.undo";
-constexpr std::string_view kHeader = "greyhollows-repack-journal 1";
+constexpr std::string_view kHeader = "greyhollows-repack-journal 2";
+// Far more than a journal of eight packs and a backup takes; a larger file is not one.
+constexpr std::uintmax_t kMaxJournalBytes = 4096;
 
 fs::path pack_path(const fs::path& folder, std::uint8_t pack) {
   return folder / pack_file_name(pack);
@@ -30,7 +34,7 @@ std::string journal_text(const RepackJournal& journal) {
   return text + "\nend\n";
 }
 
-// A journal cut short while it was written (before any swap began) reads as nothing.
+// The journal's text after its digest was checked; nothing when it is no journal of this format.
 std::optional<RepackJournal> parse_journal(const fs::path& folder, const std::string& text) {
   std::istringstream lines(text);
   std::string header, backup_line, packs_line, end;
@@ -54,6 +58,14 @@ std::optional<RepackJournal> parse_journal(const fs::path& folder, const std::st
   }
   if (!pack_words.eof()) return std::nullopt;
   return journal;
+}
+
+// A pack's length, or the "measuring ..." text.
+Result<std::uintmax_t> measured(const fs::path& pack) {
+  std::error_code error;
+  const auto size = fs::file_size(pack, error);
+  if (error) return fail("measuring " + pack.string() + ": " + error.message());
+  return size;
 }
 
 Error settle_failure(const fs::path& folder, const std::string& cause) {
@@ -93,15 +105,106 @@ Result<void> roll_back(const fs::path& folder, const RepackJournal& journal, Fil
   return retire_journal(folder / kUndoName, ops);
 }
 
+// Without a journal to trust, the files show the packs to finish: the index in place is the new
+// one (its successor is gone), and each pack it uses must have waiting beside it, or be, a
+// rebuilt pack laid out as that index says. A rebuilt pack or old copy of a pack the index does
+// not use fits no repack. The failure text says what does not fit.
+Result<RepackJournal> packs_to_finish(const fs::path& folder) {
+  auto index = read_data_index(folder);
+  if (!index) return fail(index.error());
+  const PackExtents needed = pack_extents(*index);
+  RepackJournal journal;
+  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+    const fs::path rebuilt = repacked_pack_path(folder, pack);
+    const bool waiting = metadata_available(rebuilt);
+    const bool swapped = metadata_available(repack_backup_path(folder, pack));
+    if (!needed[pack].used) {
+      if (waiting || swapped) {
+        return fail("data.000 uses no entry of " + pack_path(folder, pack).string() +
+                    " beside which a rebuilt pack or its old copy lies");
+      }
+      continue;
+    }
+    const fs::path candidate = waiting ? rebuilt : pack_path(folder, pack);
+    auto size = measured(candidate);
+    if (!size) return std::move(size).take_error();
+    if (!needed[pack].compact) {
+      return fail("data.000 does not lay " + pack_path(folder, pack).string() +
+                  " out as a repack does");
+    }
+    if (*size != needed[pack].total) {
+      return fail(candidate.string() + " holds " + std::to_string(*size) +
+                  " bytes where data.000 uses " + std::to_string(needed[pack].total));
+    }
+    if (waiting || swapped) journal.packs.push_back(pack);
+  }
+  return journal;
+}
+
+// Without an undo journal to trust, the files show what to put back: the old index is its
+// backup while that is still there (the undo moves it back first), else the index in place;
+// each pack's old file is its ".repack.bak" while that is there, else the pack in place. Every
+// entry of the old index must lie within its old pack.
+Result<RepackJournal> packs_to_put_back(const fs::path& folder) {
+  RepackJournal journal{newest_backup_of(folder / kDataIndexFileName), {}};
+  auto index =
+      journal.index_backup ? read_data_index_file(*journal.index_backup) : read_data_index(folder);
+  if (!index) return fail(index.error());
+  const PackExtents needed = pack_extents(*index);
+  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+    const fs::path old_copy = repack_backup_path(folder, pack);
+    const bool swapped = metadata_available(old_copy);
+    if (!needed[pack].used) {
+      if (swapped) {
+        return fail("the old index uses no entry of " + pack_path(folder, pack).string() +
+                    " beside which an old copy lies");
+      }
+      continue;
+    }
+    const fs::path candidate = swapped ? old_copy : pack_path(folder, pack);
+    auto size = measured(candidate);
+    if (!size) return std::move(size).take_error();
+    if (*size < needed[pack].end) {
+      return fail(candidate.string() + " holds " + std::to_string(*size) +
+                  " bytes where the old index uses " + std::to_string(needed[pack].end));
+    }
+    journal.packs.push_back(pack);
+  }
+  return journal;
+}
+
+// A journal that fails its check (or an earlier launcher's, which has no digest) is not acted
+// on. Its name still tells how far the repack got: an undo was under way, or, while the index
+// successor waits, no swap has begun (the index is swapped first), or the swaps are to finish.
+Result<void> settle_without_journal(const fs::path& folder, std::string_view name,
+                                    const std::string& damage, FileOps& ops) {
+  const fs::path path = folder / name;
+  if (name == kJournalName && metadata_available(data_index_temp_path(folder))) {
+    // Nothing was replaced: what the repack wrote goes, the journal first so that a settle cut
+    // short meets no journal beside a half-cleared folder.
+    LAUNCHER_TRY(retire_journal(path, ops));
+    remove_unfinished_temporaries(folder, ops);
+    return {};
+  }
+  const bool undoing = name == kUndoName;
+  auto journal = undoing ? packs_to_put_back(folder) : packs_to_finish(folder);
+  if (!journal) {
+    return fail("the repack journal " + path.string() + " is damaged: " + damage + "; " +
+                journal.error() + ", so every file is left as it is.");
+  }
+  if (undoing) return roll_back(folder, *journal, ops);
+  // roll_forward retires the journal under its own name.
+  return roll_forward(folder, *journal, ops);
+}
+
 }  // namespace
 
-Result<void> commit_repack_journal(const fs::path& client_folder, const RepackJournal& journal) {
+Result<void> commit_repack_journal(const fs::path& client_folder, const RepackJournal& journal,
+                                   FileOps& ops) {
   const fs::path path = client_folder / kJournalName;
-  // The folder sync also makes the names of the successors and the backup durable.
-  auto written = write_new_file_synced(path, journal_text(journal));
-  if (written) written = sync_path(client_folder);
-  if (!written) {
-    (void)real_file_ops().remove(path);
+  // The folder sync after the rename also makes the names of the successors and the backup
+  // durable.
+  if (auto written = write_checked_record(path, journal_text(journal), ops); !written) {
     return fail("Failed to write the repack journal " + path.string() + ": " + written.error());
   }
   return {};
@@ -133,24 +236,26 @@ void remove_unfinished_temporaries(const fs::path& client_folder, FileOps& ops) 
   }
   (void)ops.remove(data_index_temp_path(client_folder));
   (void)ops.remove(local_patch_manifest_temp_path(client_folder));
+  (void)ops.remove(checked_record_temp_path(client_folder / kJournalName));
 }
 
 Result<void> settle_interrupted_repack(const fs::path& client_folder, FileOps& ops) {
   for (std::string_view name : {kUndoName, kJournalName}) {
     const fs::path path = client_folder / name;
     if (!metadata_available(path)) continue;
-    auto text = read_file_bytes(path);
-    if (!text)
-      return settle_failure(client_folder, "reading " + path.string() + ": " + text.error());
-    auto journal = parse_journal(client_folder, *text);
-    if (!journal) break;  // cut short before the first swap: nothing was replaced yet
-    auto settled = name == kUndoName ? roll_back(client_folder, *journal, ops)
-                                     : roll_forward(client_folder, *journal, ops);
+    auto read = read_trusted_record<RepackJournal>(
+        path, kMaxJournalBytes, "a repack journal",
+        [&](const std::string& body) { return parse_journal(client_folder, body); });
+    if (!read)
+      return settle_failure(client_folder, "reading " + path.string() + ": " + read.error());
+    const std::optional<RepackJournal>& journal = read->record;
+    auto settled = !journal ? settle_without_journal(client_folder, name, read->damage, ops)
+                   : name == kUndoName ? roll_back(client_folder, *journal, ops)
+                                       : roll_forward(client_folder, *journal, ops);
     if (!settled) return settle_failure(client_folder, settled.error());
     return {};
   }
   remove_unfinished_temporaries(client_folder, ops);
-  (void)ops.remove(client_folder / kJournalName);
   return {};
 }
 

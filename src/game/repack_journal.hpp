@@ -26,9 +26,10 @@ struct RepackJournal {
   std::vector<std::uint8_t> packs;                    // the packs with a rebuilt successor
 };
 
-// Writes and syncs the journal: the point from which the repack is finished, not undone.
+// Writes the journal with its digest, whole or not at all (checked_record.hpp): the point from
+// which the repack is finished, not undone.
 Result<void> commit_repack_journal(const std::filesystem::path& client_folder,
-                                   const RepackJournal& journal);
+                                   const RepackJournal& journal, FileOps& ops = real_file_ops());
 
 // After every swap succeeded: deletes the backups and then the journal.
 Result<void> finish_repack(const std::filesystem::path& client_folder, const RepackJournal& journal,
@@ -45,7 +46,10 @@ void remove_unfinished_temporaries(const std::filesystem::path& client_folder,
                                    FileOps& ops = real_file_ops());
 
 // What every command that opens the archive does first: finishes or undoes a repack that a
-// journal shows was cut short, and otherwise removes unfinished temporaries.
+// journal shows was cut short, and otherwise removes unfinished temporaries. A journal that
+// fails its check (or an earlier launcher's, which has no digest) is not acted on: the repack
+// is finished or undone as the files show, once they fit together, or the settle stops with a
+// message that names the journal and leaves every file as it is.
 Result<void> settle_interrupted_repack(const std::filesystem::path& client_folder,
                                        FileOps& ops = real_file_ops());
 

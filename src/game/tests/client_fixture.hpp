@@ -55,6 +55,13 @@ class ClientFixture : public ::testing::Test {
     return files;
   }
 
+  // Puts the folder back to what snapshot() gave, and nothing else.
+  void restore(const std::map<std::string, std::string>& files) const {
+    std::filesystem::remove_all(client());
+    std::filesystem::create_directories(client());
+    for (const auto& [name, bytes] : files) write_file(at(name), bytes);
+  }
+
   launcher::TempFolder client_;
 };
 

@@ -7,9 +7,11 @@
 
 #include "../../tests/support/recording_app.hpp"
 #include "game/client_folder_settle.hpp"
+#include "game/patch_undo.hpp"
 #include "game/sha256_digest.hpp"
 #include "game/tests/client_fixture.hpp"
 #include "game/tests/failing_file_ops.hpp"
+#include "game/tests/record_damage.hpp"
 #include "kxfile/file.hpp"
 
 namespace launcher {
@@ -344,6 +346,61 @@ TEST_F(ApplyCutShort, AnUndoRecordThatIsCutShortOrNamesOtherFilesUndoesNothingAn
     ASSERT_TRUE(settled.ok()) << settled.error();
     EXPECT_EQ(snapshot(), before);
   }
+}
+
+// Whatever became of the undo record, the next command keeps every entry of one level: the
+// packs may keep the tail the apply appended, for the next repack to reclaim.
+TEST_F(ApplyCutShort, ADamagedUndoRecordAtAnyCutPointLeavesTheOldOrTheNewLevelWhole) {
+  const int operations = operations_of_a_whole_apply();
+  int cut_points_with_record = 0;
+  for (int die_at = 1; die_at <= operations; ++die_at) {
+    build_level_three_client();
+    testing::DyingFileOps dying(0, die_at);
+    (void)apply(files_, current_, nullptr, dying);
+    const auto cut = snapshot();
+    fs::remove_all(client());
+    fs::create_directories(client());
+    if (!cut.contains("data.000.patch.undo")) continue;
+    ++cut_points_with_record;
+    for (const auto& [damage, bytes] : testing::damaged_versions(cut.at("data.000.patch.undo"))) {
+      SCOPED_TRACE("dies at operation " + std::to_string(die_at) + ", record " + damage);
+      restore(cut);
+      write_file(at("data.000.patch.undo"), bytes);
+      auto settled = settle_client_folder(client());
+      ASSERT_TRUE(settled.ok()) << settled.error();
+      auto level = read_local_patch_manifest(client(), "k");
+      ASSERT_TRUE(level.ok());
+      const bool patched = level->patch_version == 5;
+      EXPECT_TRUE(patched || level->patch_version == 3) << level->patch_version;
+      EXPECT_EQ(entry(kA), patched ? "AAAA" : "aaaa");
+      EXPECT_EQ(entry(kB), "bbbbbb");
+      EXPECT_EQ(entry(kC), patched ? "CCCCCCC" : "cccc");
+      EXPECT_EQ(index().size(), patched ? 4u : 3u);
+      for (const auto& name : testing::folder_names(client())) {
+        EXPECT_TRUE(!name.ends_with(".bak") && !name.ends_with(".tmp") &&
+                    name.find("undo") == std::string::npos)
+            << name;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+    fs::remove_all(client());
+    fs::create_directories(client());
+  }
+  EXPECT_GT(cut_points_with_record, 3);
+}
+
+// A record that passes its check but whose lengths are wrong (as a fault in the apply could
+// write them) still never cuts a pack under the entries of the index in place.
+TEST_F(ApplyCutShort, AnUndoRecordNeverCutsAPackUnderEntriesTheIndexUses) {
+  const std::string seven = name_in_pack(7, "seven");
+  build_client({{kA, "aaaa"}, {kC, "cccc"}, {seven, "7777"}});
+  const auto before = snapshot();
+  PatchUndo undo;
+  undo.pack_lengths = {{2, 1}, {5, std::nullopt}, {7, 0}};
+  ASSERT_TRUE(write_patch_undo(client(), undo).ok());
+  auto settled = settle_client_folder(client());
+  ASSERT_TRUE(settled.ok()) << settled.error();
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(PatchApply, AStagedFileThatGrewAfterItsCheckIsNotWrittenPastItsListedSize) {

@@ -9,6 +9,7 @@
 #include "game/repack_journal.hpp"
 #include "game/tests/client_fixture.hpp"
 #include "game/tests/failing_file_ops.hpp"
+#include "game/tests/record_damage.hpp"
 
 namespace launcher {
 namespace {
@@ -139,8 +140,8 @@ TEST_F(Repack, ARecordRunningPastItsPackFailsAndChangesNothing) {
 TEST_F(Repack, PackThreeRenameFailingRollsBackAllPacksAndTheIndex) {
   build_loose_client();
   const auto before = snapshot();
-  // Renames: data.000 into place, then the rebuilt packs 1, 2 and 3.
-  FailingFileOps ops(FailingFileOps::Call::rename, 4);
+  // Renames: the journal and data.000 into place, then the rebuilt packs 1, 2 and 3.
+  FailingFileOps ops(FailingFileOps::Call::rename, 5);
   auto status = repack_client_data_files(nullptr, client(), ops);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Failed to replace " + at("data.003").string() +
@@ -280,6 +281,110 @@ TEST_F(RepackCutShort, AJournalCutShortBeforeAnySwapLeavesTheClientAsItWas) {
   auto settled = settle_interrupted_repack(client());
   ASSERT_TRUE(settled.ok()) << settled.error();
   EXPECT_EQ(snapshot(), before);
+}
+
+// The client folder just after a repack was killed at each file operation where it leaves its
+// journal (under its own or its undo name), one after the other.
+class DamagedJournal : public RepackCutShort {
+ protected:
+  struct Cut {
+    int fail_at;
+    int die_at;
+    std::map<std::string, std::string> files;
+    std::string journal_name;
+  };
+
+  std::vector<Cut> cuts_with_a_journal() {
+    std::vector<Cut> cuts;
+    const int operations = operations_of_a_whole_repack();
+    // Killed at each operation; and killed a few operations into the undo of a swap that failed.
+    std::vector<std::pair<int, int>> runs;
+    for (int at = 1; at <= operations; ++at) {
+      runs.emplace_back(0, at);
+      for (int later : {1, 3}) runs.emplace_back(at, at + later);
+    }
+    for (const auto& [fail_at, die_at] : runs) {
+      build_loose_client();
+      DyingFileOps dying(fail_at, die_at);
+      (void)repack_client_data_files(nullptr, client(), dying);
+      auto files = snapshot();
+      for (const char* name : {"data.000.repack.journal", "data.000.repack.undo"}) {
+        // Many runs stop with the same files; each is tried once.
+        const bool seen = std::any_of(cuts.begin(), cuts.end(), [&](const Cut& cut) {
+          return cut.journal_name == name && cut.files == files;
+        });
+        if (files.contains(name) && !seen) cuts.push_back(Cut{fail_at, die_at, files, name});
+      }
+      fs::remove_all(client());
+      fs::create_directories(client());
+    }
+    return cuts;
+  }
+};
+
+TEST_F(DamagedJournal, AtAnyCutPointTheNextCommandFinishesOrUndoesTheRepackFromTheFiles) {
+  const auto cuts = cuts_with_a_journal();
+  ASSERT_GT(cuts.size(), 5u);
+  for (const Cut& cut : cuts) {
+    // Every byte's flip is met by the record check's own test; here a sample of them at every
+    // cut point, since each settle syncs the folder.
+    for (const auto& [damage, bytes] :
+         testing::damaged_versions(cut.files.at(cut.journal_name), 32)) {
+      SCOPED_TRACE("fails at " + std::to_string(cut.fail_at) + ", dies at " +
+                   std::to_string(cut.die_at) + ", " + cut.journal_name + " " + damage);
+      restore(cut.files);
+      write_file(at(cut.journal_name), bytes);
+      expect_whole_client_after_settling();
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Emptied after the kill at the first hard link, as a check found it: the new index is in
+// place, so the rebuilt packs must follow it.
+TEST_F(DamagedJournal, EmptiedAfterTheFirstPackSwapBeganTheRebuiltPacksAreKept) {
+  bool met = false;
+  for (const Cut& cut : cuts_with_a_journal()) {
+    if (cut.files.contains("data.000.patch.tmp") || !cut.files.contains("data.001.repack.bak") ||
+        !cut.files.contains("data.001.repacked")) {
+      continue;
+    }
+    met = true;
+    restore(cut.files);
+    write_file(at(cut.journal_name), "");
+    auto settled = settle_client_folder(client());
+    ASSERT_TRUE(settled.ok()) << settled.error();
+    EXPECT_EQ(fs::file_size(at("data.001")), 4u);
+    EXPECT_EQ(entry(kP1), "1111");
+    EXPECT_EQ(entry(kP2), "22");
+    EXPECT_EQ(entry(kP3), "333333");
+  }
+  EXPECT_TRUE(met);
+}
+
+// When the files beside a damaged journal do not fit together, nothing is guessed.
+TEST_F(DamagedJournal, FilesThatDoNotFitTheIndexStopTheCommandAndStayAsTheyAre) {
+  bool met = false;
+  for (const Cut& cut : cuts_with_a_journal()) {
+    if (cut.journal_name != "data.000.repack.journal" || cut.files.contains("data.000.patch.tmp") ||
+        !cut.files.contains("data.003.repacked")) {
+      continue;
+    }
+    met = true;
+    restore(cut.files);
+    write_file(at(cut.journal_name), "");
+    write_file(at("data.003.repacked"), "33333");  // one byte short of its entries
+    const auto before = snapshot();
+    auto settled = settle_client_folder(client());
+    ASSERT_FALSE(settled.ok());
+    EXPECT_EQ(settled.error(),
+              "Failed to complete the interrupted repack in " + client().string() +
+                  ": the repack journal " + at("data.000.repack.journal").string() +
+                  " is damaged: it is empty; " + at("data.003.repacked").string() +
+                  " holds 5 bytes where data.000 uses 6, so every file is left as it is.");
+    EXPECT_EQ(snapshot(), before);
+  }
+  EXPECT_TRUE(met);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "game/checked_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include "game/test_temp_folder.hpp"
+#include "game/tests/file_helpers.hpp"
+#include "game/tests/record_damage.hpp"
+
+namespace launcher {
+namespace {
+
+using testing::folder_names;
+using testing::read_file;
+using testing::write_file;
+
+TEST(CheckedRecord, ComesBackWholeAndLeavesNoTemporaryFile) {
+  TempFolder folder;
+  const auto path = folder.path() / "data.000.repack.journal";
+  ASSERT_TRUE(
+      write_checked_record(path, "greyhollows-repack-journal 2\npacks 1 2\nend\n", real_file_ops())
+          .ok());
+  auto record = read_checked_record(path, 4096);
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_EQ(record->damage, "");
+  EXPECT_EQ(record->body, "greyhollows-repack-journal 2\npacks 1 2\nend\n");
+  EXPECT_EQ(folder_names(folder.path()), std::set<std::string>{"data.000.repack.journal"});
+}
+
+TEST(CheckedRecord, EveryCutEmptyingAndBitFlipIsDamage) {
+  TempFolder folder;
+  const auto path = folder.path() / "data.000.patch.undo";
+  ASSERT_TRUE(write_checked_record(path, "greyhollows-patch-undo 2\npacks 1:15000 3:0\nend\n",
+                                   real_file_ops())
+                  .ok());
+  for (const auto& [damage, bytes] : testing::damaged_versions(read_file(path))) {
+    SCOPED_TRACE(damage);
+    write_file(path, bytes);
+    auto record = read_checked_record(path, 4096);
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_NE(record->damage, "");
+    EXPECT_EQ(record->body, "");
+  }
+  write_file(path, std::string(4097, 'x'));
+  EXPECT_EQ(read_checked_record(path, 4096)->damage,
+            "it holds 4097 bytes, more than a record ever does");
+}
+
+}  // namespace
+}  // namespace launcher
