@@ -1,6 +1,7 @@
 #include "auth/account_commands.hpp"
 
 #include "config/site_api.hpp"
+#include "lib/text_excerpt.hpp"
 #include "lib/unicode_trim.hpp"
 #include "models/site_answer.hpp"
 #include "state/session_cookies.hpp"
@@ -55,7 +56,8 @@ Result<LauncherAuthSession> auth_session(LauncherState& state) {
   }
   auto envelope = read_envelope<RemoteAuthSession>(*sent);
   if (!envelope) return fail("Failed to parse auth session response: " + envelope.error());
-  if (!envelope->data) return fail("Auth session response missing data: " + envelope->message);
+  if (!envelope->data)
+    return fail("Auth session response missing data: " + excerpt(envelope->message));
 
   bool expired = false;
   if (!envelope->data->user && had_cookies) {

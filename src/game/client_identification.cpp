@@ -4,6 +4,7 @@
 
 #include "config/site_api.hpp"
 #include "game/sha256_digest.hpp"
+#include "lib/text_excerpt.hpp"
 #include "models/site_answer.hpp"
 
 namespace launcher {
@@ -38,12 +39,12 @@ Result<void> ensure_client_hash_matches(const LauncherClientVersion& version,
                                         std::string_view digest_hex,
                                         const std::filesystem::path& executable) {
   if (version.rerudu_sha256.empty()) {
-    return fail("Client version " + version.label +
+    return fail("Client version " + excerpt(version.label) +
                 " does not have any accepted RErudu.exe SHA-256 hashes configured.");
   }
   if (accepts(version, digest_hex)) return {};
   return fail("Client executable " + executable.string() + " does not match the selected version " +
-              version.label + ".");
+              excerpt(version.label) + ".");
 }
 
 Result<LauncherClientVersion> resolve_client_version(const LauncherState& state,

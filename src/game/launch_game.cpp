@@ -6,6 +6,7 @@
 #include "game/client_folder.hpp"
 #include "game/client_identification.hpp"
 #include "game/game_patch_commands.hpp"
+#include "lib/text_excerpt.hpp"
 #include "lib/unicode_trim.hpp"
 #include "models/site_answer.hpp"
 #include "platform/process_start.hpp"
@@ -65,8 +66,8 @@ Result<void> launch_game(AppHandle& app, LauncherState& state, const std::string
 
   auto started = start_process(command->program, command->args, command->working_dir);
   if (!started) {
-    return fail("Failed to launch " + found->version.label + " from " + choice->folder.string() +
-                ": " + started.error());
+    return fail("Failed to launch " + excerpt(found->version.label) + " from " +
+                choice->folder.string() + ": " + started.error());
   }
   app.exit(0);
   return {};

@@ -16,6 +16,7 @@
 #include "game/saturating_add.hpp"
 #include "kxfile/file.hpp"
 #include "kxfile/name.hpp"
+#include "lib/text_excerpt.hpp"
 #include "progress/emit_progress.hpp"
 
 namespace launcher {
@@ -70,15 +71,15 @@ Result<VerifiedPatch> verify_staged_files(const fs::path& client_folder, const f
 
   for (const LauncherPatchFile& file : files) {
     if (!seen_targets.insert(ascii_lower(file.target_entry)).second) {
-      return fail("Patch list contains duplicate target entry " + file.target_entry + ".");
+      return fail("Patch list contains duplicate target entry " + excerpt(file.target_entry) + ".");
     }
     std::size_t entry_index = 0;
     if (auto found = positions.find(file.target_entry); found->second != kNotInIndex) {
       entry_index = found->second;
     } else {
       if (file.target_entry.size() > kxfile::kMaxIndexNameLength) {
-        return fail("Patch target " + file.original_path + " (" + file.target_entry +
-                    ") is too long for data.000.");
+        return fail("Patch target " + excerpt(file.original_path) + " (" +
+                    excerpt(file.target_entry) + ") is too long for data.000.");
       }
       entry_index = patch.index.size();
       patch.index.push_back(kxfile::IndexFile{file.target_entry, 0, 0,
@@ -117,7 +118,7 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
   for (std::size_t i = 0; i < group.size(); ++i) {
     const StagedPatchFile& file = group[i];
     if (file.entry_index >= index.size()) {
-      return fail("Patch index for " + file.content.original_path + " is invalid.");
+      return fail("Patch index for " + excerpt(file.content.original_path) + " is invalid.");
     }
     kxfile::IndexFile& record = index[file.entry_index];
     const std::uint64_t size = file.content.size;
@@ -126,12 +127,14 @@ Result<void> write_pack_group(const fs::path& client_folder, std::uint8_t pack_n
       return fail("Failed to seek " + path.string() + " to append position: " + error.message());
     }
     if (position > kMaxIndexValue) {
-      return fail("Patch target " + file.content.original_path + " offset exceeds data.000 limit.");
+      return fail("Patch target " + excerpt(file.content.original_path) +
+                  " offset exceeds data.000 limit.");
     }
     LAUNCHER_TRY(write_staged_content(file.content, pack, path));
     record.offset = static_cast<std::uint32_t>(position);
     if (size > kMaxIndexValue) {
-      return fail("Patch target " + file.content.original_path + " is too large for data.000.");
+      return fail("Patch target " + excerpt(file.content.original_path) +
+                  " is too large for data.000.");
     }
     record.size = static_cast<std::uint32_t>(size);
     progress.written = saturating_add(progress.written, size);

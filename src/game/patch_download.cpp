@@ -16,6 +16,7 @@
 #include "game/staged_file_write.hpp"
 #include "game/zstd_decompress.hpp"
 #include "http/http_client.hpp"
+#include "lib/text_excerpt.hpp"
 #include "progress/emit_progress.hpp"
 
 namespace launcher {
@@ -118,9 +119,10 @@ void stage_content(ChunkQueue& content, StagedFileWriter& staged, DecodedContent
 
 std::string compressed_size_mismatch(const LauncherPatchFile& file, const std::string& got,
                                      const std::string& content_type) {
-  return "Patch file " + file.target_entry + " compressed size mismatch: expected " +
-         std::to_string(file.compressed_size) + " bytes, got " + got + " bytes from " + file.url +
-         " (content-type: " + (content_type.empty() ? "unknown" : content_type) + ").";
+  return "Patch file " + excerpt(file.target_entry) + " compressed size mismatch: expected " +
+         std::to_string(file.compressed_size) + " bytes, got " + got + " bytes from " +
+         excerpt(file.url) +
+         " (content-type: " + (content_type.empty() ? "unknown" : excerpt(content_type)) + ").";
 }
 
 Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPatchFile& file,
@@ -143,7 +145,7 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
     head_arrived = true;
     body.content_type = content_type_of(head);
     if (!head.success()) {
-      return end_here("Patch file " + file.target_entry + " download failed with status " +
+      return end_here("Patch file " + excerpt(file.target_entry) + " download failed with status " +
                       status_with_reason(head.status));
     }
     emit_game_patch_progress(
@@ -176,9 +178,11 @@ Result<ReceivedBody> receive_patch_file(const HttpClient& http, const LauncherPa
   if (!sent) {
     if (ended_here) return std::move(sent).take_error();
     if (!head_arrived) {
-      return fail("Failed to download patch file " + file.target_entry + ": " + sent.error());
+      return fail("Failed to download patch file " + excerpt(file.target_entry) + ": " +
+                  sent.error());
     }
-    return fail("Failed while downloading patch file " + file.target_entry + ": " + sent.error());
+    return fail("Failed while downloading patch file " + excerpt(file.target_entry) + ": " +
+                sent.error());
   }
   return body;
 }
@@ -204,7 +208,8 @@ Result<ReceivedBody> receive_and_stage(const HttpClient& http, const LauncherPat
   } catch (const std::system_error& error) {
     if (content) content->close();
     if (staging.joinable()) staging.join();
-    return fail("Failed to download patch file " + file.target_entry + ": " + error.what());
+    return fail("Failed to download patch file " + excerpt(file.target_entry) + ": " +
+                error.what());
   }
   auto body = receive_patch_file(http, file, position, app, received, decoded.stop_body);
   received.close();
@@ -217,12 +222,12 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
                               const LauncherPatchFile& file, const ListPosition& position,
                               AppHandle* app) {
   if (file.compression != "zstd") {
-    return fail("Unsupported patch compression '" + file.compression + "' for " +
-                file.target_entry + ".");
+    return fail("Unsupported patch compression '" + excerpt(file.compression) + "' for " +
+                excerpt(file.target_entry) + ".");
   }
   if (!is_plain_file_name(file.file_key)) {
-    return fail("Patch file " + file.target_entry + " has file key '" + file.file_key +
-                "', which is not a plain file name.");
+    return fail("Patch file " + excerpt(file.target_entry) + " has file key '" +
+                excerpt(file.file_key) + "', which is not a plain file name.");
   }
 
   auto staged = StagedFileWriter::create(stage_dir, file.file_key);
@@ -233,25 +238,26 @@ Result<void> stage_patch_file(const HttpClient& http, const std::filesystem::pat
   // What ended the transfer early comes first: the body was not taken whole.
   if (decoded.write_error) return fail(*decoded.write_error);
   if (decoder.overflowed()) {
-    return fail("Patch file " + file.target_entry + " decompressed size mismatch.");
+    return fail("Patch file " + excerpt(file.target_entry) + " decompressed size mismatch.");
   }
   if (!body) return std::move(body).take_error();
   if (body->received != file.compressed_size) {
     return fail(compressed_size_mismatch(file, std::to_string(body->received), body->content_type));
   }
   if (!expected_digest_matches(file.compressed_sha256, body->digest.finish_hex())) {
-    return fail("Patch file " + file.target_entry + " failed compressed SHA-256 verification.");
+    return fail("Patch file " + excerpt(file.target_entry) +
+                " failed compressed SHA-256 verification.");
   }
 
   if (decoded.decode_error) {
-    return fail("Failed to decompress patch file " + file.target_entry + ": " +
+    return fail("Failed to decompress patch file " + excerpt(file.target_entry) + ": " +
                 *decoded.decode_error);
   }
   if (decoder.decoded() != file.size) {
-    return fail("Patch file " + file.target_entry + " decompressed size mismatch.");
+    return fail("Patch file " + excerpt(file.target_entry) + " decompressed size mismatch.");
   }
   if (!expected_digest_matches(file.sha256, decoded.digest.finish_hex())) {
-    return fail("Patch file " + file.target_entry + " failed SHA-256 verification.");
+    return fail("Patch file " + excerpt(file.target_entry) + " failed SHA-256 verification.");
   }
 
   LAUNCHER_TRY(staged->finish());

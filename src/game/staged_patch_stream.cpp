@@ -7,6 +7,7 @@
 #include "kxfile/file.hpp"
 #include "kxfile/name.hpp"
 #include "lib/sha256.hpp"
+#include "lib/text_excerpt.hpp"
 
 namespace launcher {
 namespace {
@@ -59,7 +60,8 @@ Result<Streamed> stream(const fs::path& path, std::uint64_t limit, EachChunk&& e
 }
 
 Error digest_mismatch(const StagedContent& content) {
-  return fail("Staged patch file " + content.original_path + " failed SHA-256 verification.");
+  return fail("Staged patch file " + excerpt(content.original_path) +
+              " failed SHA-256 verification.");
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ Result<StagedContent> verify_staged_content(const fs::path& stage_dir,
                      [](std::span<char>) -> Result<void> { return {}; });
   if (!read) return std::move(read).take_error();
   if (read->length != file.size) {
-    return fail("Staged patch file " + file.original_path + " size mismatch: expected " +
+    return fail("Staged patch file " + excerpt(file.original_path) + " size mismatch: expected " +
                 std::to_string(file.size) + " bytes, got " + std::to_string(read->length) +
                 " bytes.");
   }
@@ -93,8 +95,8 @@ Result<void> write_staged_content(const StagedContent& content, BinaryFile& pack
   auto written = stream(content.path, content.size, [&](std::span<char> chunk) -> Result<void> {
     if (content.encipher) kxfile::cipher(chunk);
     if (auto error = pack.write(chunk.data(), chunk.size())) {
-      return fail("Failed to write " + content.original_path + " into " + pack_path.string() +
-                  ": " + error.message());
+      return fail("Failed to write " + excerpt(content.original_path) + " into " +
+                  pack_path.string() + ": " + error.message());
     }
     return {};
   });

@@ -2,6 +2,7 @@
 
 #include "http/share_pool.hpp"
 #include "http/transfer.hpp"
+#include "lib/text_excerpt.hpp"
 
 namespace launcher {
 
@@ -80,7 +81,7 @@ curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* pla
 namespace {
 
 std::string too_large_text(const std::string& url, std::size_t max_body) {
-  return "error reading response body for url (" + url + "): the answer is larger than " +
+  return "error reading response body for url (" + excerpt(url) + "): the answer is larger than " +
          std::to_string(max_body) + " bytes";
 }
 

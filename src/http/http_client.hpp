@@ -73,8 +73,8 @@ std::string status_with_reason(long status);
 
 // How long a request may wait. A request fails when it has no connection after `connect`, when
 // the answer's head is not complete after `head`, or when fewer body bytes than `stall` has
-// seconds arrive within any `stall` window counted from the head (so bursts cannot hide a site
-// that sends less than one byte per second).
+// seconds arrive within any span of `stall` once the head is in, wherever the span begins (so no
+// rhythm of bursts hides a site that sends less than one byte per second).
 // An answer read whole (send) must be complete after `whole_answer`; a streamed one has no
 // such limit, so a large download on a slow but moving link still finishes.
 struct TransferLimits {

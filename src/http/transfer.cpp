@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "http/url_origin.hpp"
+#include "lib/text_excerpt.hpp"
 
 namespace launcher::curl {
 
@@ -62,12 +63,13 @@ Result<void> Transfer::configure(const TransferSetup& setup) {
   // A proxy's own answer to CONNECT is not the site's head.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   limits_ = setup.limits;
+  stall_ = StallFloor(limits_.stall);
   whole_answer_limit_ = setup.whole_answer_limit;
   set(CURLOPT_CONNECTTIMEOUT_MS,
       static_cast<long>(std::chrono::milliseconds(limits_.connect).count()));
   // libcurl's own low-speed check averages over a few seconds, which a site sending in bursts
-  // dodges; the progress callback counts the bytes of each stall window instead. libcurl calls
-  // it about once a second also while nothing arrives.
+  // dodges; the stall floor is checked instead when body bytes arrive and in the progress
+  // callback, which libcurl calls about once a second also while nothing arrives.
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
@@ -149,31 +151,35 @@ std::size_t Transfer::on_header_line(char* data, std::size_t size, std::size_t c
 
 std::size_t Transfer::on_body_data(char* data, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
-  transfer.window_bytes_ += size * count;
+  // A silence that ended with these bytes may already have broken the floor, between two
+  // progress calls.
+  if (transfer.head_delivered_) {
+    transfer.broken_limit_ = transfer.broken_limit(Clock::now());
+    if (transfer.broken_limit_) return 0;
+  }
   Result<void> handled = transfer.deliver_head();
   if (handled) handled = transfer.on_chunk_(std::string_view(data, size * count));
   if (!handled) {
     transfer.handler_error_ = std::move(handled).take_error();
     return 0;  // anything but `size * count` aborts the transfer
   }
+  // Counted once handed on: time the caller spends with a chunk is not the site's.
+  transfer.stall_.add(size * count, Clock::now());
   return size * count;
 }
 
 int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(self);
-  transfer.broken_limit_ = transfer.broken_limit();
+  transfer.broken_limit_ = transfer.broken_limit(Clock::now());
   return transfer.broken_limit_ ? 1 : 0;  // non-zero aborts the transfer
 }
 
-// The reason the transfer must end now, if any.
-std::optional<std::string> Transfer::broken_limit() {
-  const Clock::time_point now = Clock::now();
+// The reason the transfer must end at `now`, if any.
+std::optional<std::string> Transfer::broken_limit(Clock::time_point now) const {
   auto seconds = [](std::chrono::seconds limit) { return std::to_string(limit.count()); };
   // Header lines reach this code only whole, so a dripped line shows no bytes: until the head
-  // is in, its own limit rules and the stall windows start afterwards.
+  // is in, its own limit rules and the stall floor starts afterwards.
   if (!head_delivered_) {
-    window_started_ = now;
-    window_bytes_ = 0;
     if (now - started_ < limits_.head) return std::nullopt;
     return "timed out: the answer's head was not complete within " + seconds(limits_.head) +
            " seconds";
@@ -182,14 +188,9 @@ std::optional<std::string> Transfer::broken_limit() {
     return "timed out: the answer was not complete within " + seconds(limits_.whole_answer) +
            " seconds";
   }
-  if (now - window_started_ >= limits_.stall) {
-    const auto needed = static_cast<std::uint64_t>(limits_.stall.count());
-    if (window_bytes_ < needed) {
-      return "timed out: the site sent less than 1 byte per second for " + seconds(limits_.stall) +
-             " seconds";
-    }
-    window_started_ = now;
-    window_bytes_ = 0;
+  if (stall_.broken(now)) {
+    return "timed out: the site sent less than 1 byte per second for " + seconds(limits_.stall) +
+           " seconds";
   }
   return std::nullopt;
 }
@@ -210,7 +211,7 @@ Result<void> Transfer::check_redirect() const {
   for (const auto& location : locations) {
     const std::optional<std::string> target = resolve_reference(from, location);
     if (target && url_origin(*target) == url_origin(from)) continue;
-    return fail("the site redirected to another origin (" + target.value_or(location) +
+    return fail("the site redirected to another origin (" + excerpt(target.value_or(location)) +
                 "), where this request is not sent");
   }
   return {};
@@ -219,6 +220,7 @@ Result<void> Transfer::check_redirect() const {
 Result<void> Transfer::deliver_head() {
   if (head_delivered_) return {};
   head_delivered_ = true;
+  stall_.start(Clock::now());
   HttpResponseHead head = block_;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &head.status);
   curl_off_t length = -1;
@@ -237,7 +239,7 @@ bool Transfer::head_complete() const {
 }
 
 std::string Transfer::failure_text(CURLcode code) const {
-  return "(" + request_.url + "): " + failure_reason(code);
+  return "(" + excerpt(request_.url) + "): " + failure_reason(code);
 }
 
 std::string Transfer::failure_reason(CURLcode code) const {
@@ -257,15 +259,16 @@ std::string Transfer::failure_reason(CURLcode code) const {
 
 TransferOutcome Transfer::run(const TransferSetup& setup) {
   if (auto configured = configure(setup); !configured) {
-    return {fail("error building request for url (" + request_.url + "): " + configured.error()),
+    return {fail("error building request for url (" + excerpt(request_.url) +
+                 "): " + configured.error()),
             false};
   }
   started_ = Clock::now();
-  window_started_ = started_;
   CURLcode code = curl_easy_perform(easy_.get());
   if (handler_error_) return {std::move(handler_error_), true};
   if (refused_redirect_) {
-    return {fail("error following redirect for url (" + request_.url + "): " + *refused_redirect_),
+    return {fail("error following redirect for url (" + excerpt(request_.url) +
+                 "): " + *refused_redirect_),
             false};
   }
   if (code == CURLE_OK) {

@@ -10,6 +10,7 @@
 
 #include "http/curl_handles.hpp"
 #include "http/http_client.hpp"
+#include "http/stall_floor.hpp"
 
 namespace launcher::curl {
 
@@ -51,7 +52,7 @@ class Transfer {
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* self);
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-  std::optional<std::string> broken_limit();
+  std::optional<std::string> broken_limit(std::chrono::steady_clock::time_point now) const;
   Result<void> check_redirect() const;
   Result<void> configure(const TransferSetup& setup);
   Result<void> deliver_head();
@@ -73,8 +74,7 @@ class Transfer {
   bool whole_answer_limit_ = false;
   using Clock = std::chrono::steady_clock;
   Clock::time_point started_;
-  Clock::time_point window_started_;
-  std::uint64_t window_bytes_ = 0;  // body bytes since `window_started_`
+  StallFloor stall_{std::chrono::seconds(0)};  // set up by configure(), started with the head
   std::optional<std::string> broken_limit_;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };

@@ -1,6 +1,7 @@
 // One file of the site's patch list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -8,6 +9,10 @@
 #include "models/record.hpp"
 
 namespace launcher {
+
+// The texts that go into every progress event, message and staged path of a file are bounded,
+// so that one file's events stay small; real paths and addresses are far shorter.
+inline constexpr std::size_t kMaxPatchFileTextBytes = 4096;
 
 struct LauncherPatchFile {
   std::string file_key;       // staged file name; a plain file name
@@ -25,9 +30,10 @@ template <>
 struct RecordSpec<LauncherPatchFile> {
   static constexpr std::string_view name = "LauncherPatchFile";
   static constexpr auto fields = std::make_tuple(
-      field("fileKey", &LauncherPatchFile::file_key),
-      field("originalPath", &LauncherPatchFile::original_path),
-      field("targetEntry", &LauncherPatchFile::target_entry), field("url", &LauncherPatchFile::url),
+      field("fileKey", &LauncherPatchFile::file_key, kMaxPatchFileTextBytes),
+      field("originalPath", &LauncherPatchFile::original_path, kMaxPatchFileTextBytes),
+      field("targetEntry", &LauncherPatchFile::target_entry, kMaxPatchFileTextBytes),
+      field("url", &LauncherPatchFile::url, kMaxPatchFileTextBytes),
       field("compression", &LauncherPatchFile::compression),
       field("size", &LauncherPatchFile::size), field("sha256", &LauncherPatchFile::sha256),
       field("compressedSize", &LauncherPatchFile::compressed_size),

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "lib/text_excerpt.hpp"
+
 namespace launcher {
 namespace record_detail {
 
@@ -12,7 +14,7 @@ std::string describe(const nlohmann::json& value) {
     case nlohmann::json::value_t::boolean:
       return "boolean `" + value.dump() + "`";
     case nlohmann::json::value_t::string:
-      return "string " + value.dump();
+      return "string " + nlohmann::json(excerpt(value.get_ref<const std::string&>())).dump();
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
       return "integer `" + value.dump() + "`";
@@ -29,6 +31,11 @@ std::string describe(const nlohmann::json& value) {
 
 std::string at_key(std::string_view key, const std::string& reason) {
   return reason + " at `" + std::string(key) + "`";
+}
+
+std::string too_long(std::size_t length, std::size_t max_bytes) {
+  return "invalid length " + std::to_string(length) + ", expected a string of at most " +
+         std::to_string(max_bytes) + " bytes";
 }
 
 std::string plural_elements(std::size_t count) {
@@ -72,14 +79,15 @@ class StrictDocumentBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override { return close(); }
 
   bool key(string_t& name) override {
-    if (open_.back()->contains(name)) return stop("duplicate field `" + name + "`");
+    if (open_.back()->contains(name)) return stop("duplicate field `" + excerpt(name) + "`");
     pending_key_ = std::move(name);
     return true;
   }
 
+  // The library's text quotes the whole token it stopped at, which may be most of the input.
   bool parse_error(std::size_t, const std::string&,
                    const nlohmann::detail::exception& error) override {
-    return stop(error.what());
+    return stop(excerpt(error.what()));
   }
 
  private:

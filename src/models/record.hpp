@@ -9,12 +9,14 @@
 //
 // Reading follows the site-answer conventions: keys matched exactly, unknown keys
 // skipped, a repeated key is an error, std::optional members are absent when missing
-// or null, every other member is required, integers are range-checked, a record may
-// also come as an array of its values in field order, and the input must be exactly
-// one JSON value. Failures name the record as "struct NAME" or, for the array form,
-// "struct NAME with N elements".
+// or null, every other member is required, integers are range-checked, a text field may
+// carry a bound on its length, a record may also come as an array of its values in field
+// order, and the input must be exactly one JSON value. Failures name the record as
+// "struct NAME" or, for the array form, "struct NAME with N elements"; they quote at most
+// an excerpt of any text of the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -34,11 +36,20 @@ template <class Record, class Member>
 struct Field {
   std::string_view key;
   Member Record::*member;
+  std::size_t max_bytes = std::numeric_limits<std::size_t>::max();  // of a text member
 };
 
 template <class Record, class Member>
 constexpr Field<Record, Member> field(std::string_view key, Member Record::*member) {
   return {key, member};
+}
+
+// A text field that may hold at most `max_bytes` bytes: a longer text makes the record
+// unreadable, with a reason that names the field.
+template <class Record>
+constexpr Field<Record, std::string> field(std::string_view key, std::string Record::*member,
+                                           std::size_t max_bytes) {
+  return {key, member, max_bytes};
 }
 
 template <class T>
@@ -93,6 +104,20 @@ std::string type_error(const nlohmann::json& value) {
 template <class T>
 std::optional<std::string> read_value(const nlohmann::json& value, T& out);
 
+std::string too_long(std::size_t length, std::size_t max_bytes);
+
+// Reads the value of field `f`, within the field's own bound.
+template <class F, class Member>
+std::optional<std::string> read_field(const F& f, const nlohmann::json& value, Member& out) {
+  if constexpr (std::is_same_v<Member, std::string>) {
+    if (value.is_string() && value.get_ref<const std::string&>().size() > f.max_bytes) {
+      return at_key(f.key, too_long(value.get_ref<const std::string&>().size(), f.max_bytes));
+    }
+  }
+  if (auto e = read_value(value, out)) return at_key(f.key, *e);
+  return std::nullopt;
+}
+
 template <class R>
 std::optional<std::string> read_record(const nlohmann::json& value, R& out) {
   constexpr auto& fields = RecordSpec<R>::fields;
@@ -107,7 +132,7 @@ std::optional<std::string> read_record(const nlohmann::json& value, R& out) {
     std::apply(
         [&](const auto&... f) {
           ((error ? void() : [&] {
-             if (auto e = read_value(value[index], out.*(f.member))) error = at_key(f.key, *e);
+             error = read_field(f, value[index], out.*(f.member));
              ++index;
            }()),
            ...);
@@ -133,7 +158,7 @@ std::optional<std::string> read_record(const nlohmann::json& value, R& out) {
              }
              return;
            }
-           if (auto e = read_value(*found, out.*(f.member))) error = at_key(f.key, *e);
+           error = read_field(f, *found, out.*(f.member));
          }()),
          ...);
       },

@@ -28,6 +28,11 @@ struct Single {
   std::uint32_t level = 0;
 };
 
+struct Named {
+  std::string name;
+  std::string note;
+};
+
 template <>
 struct RecordSpec<Item> {
   static constexpr std::string_view name = "Item";
@@ -42,6 +47,13 @@ struct RecordSpec<Envelope> {
       std::make_tuple(field("status", &Envelope::status), field("message", &Envelope::message),
                       field("note", &Envelope::note), field("items", &Envelope::items),
                       field("tags", &Envelope::tags), field("active", &Envelope::active));
+};
+
+template <>
+struct RecordSpec<Named> {
+  static constexpr std::string_view name = "Named";
+  static constexpr auto fields =
+      std::make_tuple(field("name", &Named::name, 8), field("note", &Named::note));
 };
 
 template <>
@@ -237,6 +249,56 @@ TEST(RecordReader, ValueCountIsBoundedAndRepeatsFoundAtAnyLength) {
   std::string late_repeat = array_of(200'000, R"({"a":1,"b":2})");
   late_repeat.insert(late_repeat.size() - 1, R"(,{"b":1,"a":2,"b":3})");
   EXPECT_EQ(parse_json_strict(late_repeat).error(), "duplicate field `b`");
+}
+
+TEST(RecordReader, ABoundedTextFieldTakesUpToItsBoundAndNamesItselfBeyond) {
+  const std::string over = "invalid length 9, expected a string of at most 8 bytes at `name`";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string outcome;  // the name read, or the reason
+  } cases[] = {
+      {"at the bound", R"({"name":"12345678","note":""})", "12345678"},
+      {"a byte over", R"({"name":"123456789","note":""})", over},
+      {"over in the array form", R"(["123456789",""])", over},
+      {"counted in bytes", R"({"name":"ééééé","note":""})",
+       "invalid length 10, expected a string of at most 8 bytes at `name`"},
+      {"not a string", R"({"name":1,"note":""})",
+       "invalid type: integer `1`, expected a string at `name`"},
+      {"other fields unbounded", R"({"name":"n","note":")" + std::string(100'000, 'x') + "\"}",
+       "n"},
+  };
+  for (const auto& c : cases) {
+    auto named = read_json<Named>(c.text);
+    EXPECT_EQ(named ? named->name : named.error(), c.outcome) << c.name;
+  }
+}
+
+// A reason names what it met, but never copies more of the input than a short excerpt.
+TEST(RecordReader, ReasonsQuoteAtMostAnExcerptOfTheInput) {
+  const std::string long_text(4'000'000, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string reason;  // the start of the error
+  } cases[] = {
+      {"unterminated string", R"({"status":")" + long_text,
+       "[json.exception.parse_error.101] parse error at line 1, column "},
+      {"number too large for any type", "[" + std::string(8'000'000, '9') + "]",
+       "[json.exception.out_of_range.406] number overflow parsing '999"},
+      {"text where a number belongs",
+       R"({"status":")" + long_text + R"(","message":"","items":[],"tags":{},"active":false})",
+       R"(invalid type: string "aaa)"},
+      {"repeated long key", R"({")" + long_text + R"(":1,")" + long_text + R"(":2})",
+       "duplicate field `aaa"},
+  };
+  for (const auto& c : cases) {
+    auto envelope = read_json<Envelope>(c.text);
+    ASSERT_FALSE(envelope) << c.name;
+    EXPECT_TRUE(envelope.error().starts_with(c.reason)) << c.name << ": " << envelope.error();
+    EXPECT_NE(envelope.error().find("…"), std::string::npos) << c.name;
+    EXPECT_LT(envelope.error().size(), 300U) << c.name;
+  }
 }
 
 TEST(RecordReader, ArrayFormOfOneFieldRecordNamesOneElement) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "http/http_client.hpp"
+#include "lib/text_excerpt.hpp"
 #include "models/api_response.hpp"
 
 namespace launcher {
@@ -43,15 +44,15 @@ using SiteSuccessStep = std::function<Result<void>()>;
 inline constexpr std::string_view kUndecodableBodyText = "error decoding response body";
 
 // The body read as an envelope of T; the failure text is the HTTP client's own (an unreadable
-// body's reason, or kUndecodableBodyText). A body that is not JSON at all adds the reason, so
-// that a byte-order mark, deep nesting or a bound of the parser is named.
+// body's reason, or kUndecodableBodyText followed by the reader's reason, so that a byte-order
+// mark, deep nesting, a bound of the parser or a text too long for its field is named).
 template <class T>
 Result<ApiResponse<T>> read_envelope(const HttpResponse& response) {
   if (response.body_error) return fail(*response.body_error);
   auto parsed = parse_json_strict(response.body);
   if (!parsed) return fail(std::string(kUndecodableBodyText) + ": " + parsed.error());
   auto envelope = read_json_value<ApiResponse<T>>(*parsed);
-  if (!envelope) return fail(std::string(kUndecodableBodyText));
+  if (!envelope) return fail(std::string(kUndecodableBodyText) + ": " + envelope.error());
   return envelope;
 }
 
@@ -64,7 +65,8 @@ Result<T> read_site_answer(Result<HttpResponse> sent, const SiteAnswerTexts& tex
   if (head_step) LAUNCHER_TRY(head_step(response.head));
   auto envelope = read_envelope<T>(response);
   if (!envelope) return fail(std::string(texts.parse) + envelope.error());
-  if (!response.head.success()) return fail(std::move(envelope->message));
+  // The site's own words, but never more than an excerpt of them.
+  if (!response.head.success()) return fail(excerpt(envelope->message));
   if (success_step) LAUNCHER_TRY(success_step());
   if (!envelope->data) return fail(std::string(texts.missing_data));
   return std::move(*envelope->data);

@@ -44,7 +44,7 @@ TEST_F(SiteAnswerTest, FollowsTheStandardSequence) {
       "Failed to parse launcher client manifest response: error decoding response body";
   const std::string missing = "Launcher client manifest response is missing data.";
   // A body that is not JSON at all names the parser's reason; a JSON body that is not the
-  // envelope does not.
+  // envelope names the reader's.
   const std::string syntax = parse + ": [json.exception.parse_error.101] parse error at line 1, ";
   const struct {
     const char* name;
@@ -64,10 +64,14 @@ TEST_F(SiteAnswerTest, FollowsTheStandardSequence) {
        syntax + "column 1: syntax error while parsing value - unexpected end of input; "
                 "expected '[', '{', or a literal",
        false},
-      {"status 70000", 200, R"({"status":70000,"message":"OK","data":{"name":"a"}})", parse, false},
-      {"status -1", 200, R"({"status":-1,"message":"OK","data":{"name":"a"}})", parse, false},
-      {"missing message", 200, R"({"status":200,"data":{"name":"a"}})", parse, false},
-      {"null message", 200, R"({"status":200,"message":null,"data":{"name":"a"}})", parse, false},
+      {"status 70000", 200, R"({"status":70000,"message":"OK","data":{"name":"a"}})",
+       parse + ": invalid value: integer `70000`, expected u16 at `status`", false},
+      {"status -1", 200, R"({"status":-1,"message":"OK","data":{"name":"a"}})",
+       parse + ": invalid value: integer `-1`, expected u16 at `status`", false},
+      {"missing message", 200, R"({"status":200,"data":{"name":"a"}})",
+       parse + ": missing field `message`", false},
+      {"null message", 200, R"({"status":200,"message":null,"data":{"name":"a"}})",
+       parse + ": invalid type: null, expected a string at `message`", false},
       {"repeated key", 200, R"({"status":200,"message":"","message":"","data":{"name":"a"}})",
        parse + ": duplicate field `message`", false},
       {"trailing text", 200, R"({"status":200,"message":"","data":{"name":"a"}} x)",
@@ -78,7 +82,8 @@ TEST_F(SiteAnswerTest, FollowsTheStandardSequence) {
        "\xEF\xBB\xBF"
        R"({"status":200,"message":"","data":{"name":"a"}})",
        parse + ": byte-order mark before the JSON value at line 1, column 1", false},
-      {"bad payload", 200, R"({"status":200,"message":"","data":{"name":1}})", parse, false},
+      {"bad payload", 200, R"({"status":200,"message":"","data":{"name":1}})",
+       parse + ": invalid type: integer `1`, expected a string at `name` at `data`", false},
       {"404 with status 200 and data", 404,
        R"({"status":200,"message":"Gone away.","data":{"name":"a"}})", "Gone away.", false},
       {"error status with empty message", 403, R"({"status":403,"message":""})", "", false},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "lib/text_excerpt.hpp"
+
 namespace launcher {
 namespace {
 
@@ -29,8 +31,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 Result<std::uint64_t> parse_number(std::string_view text, std::string_view component) {
   if (text.empty()) return fail("empty string, expected a " + std::string(component) + " number");
   if (!is_digits(text)) {
-    return fail("unexpected character in " + std::string(component) + " number '" +
-                std::string(text) + "'");
+    return fail("unexpected character in " + std::string(component) + " number '" + excerpt(text) +
+                "'");
   }
   if (text.size() > 1 && text.front() == '0') {
     return fail("invalid leading zero in " + std::string(component) + " version number");
@@ -49,13 +51,11 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool p
   for (auto identifier : split(text, '.')) {
     if (identifier.empty()) return fail("empty identifier segment in " + kind);
     if (!std::all_of(identifier.begin(), identifier.end(), is_identifier_char)) {
-      return fail("unexpected character in " + kind + " identifier '" + std::string(identifier) +
-                  "'");
+      return fail("unexpected character in " + kind + " identifier '" + excerpt(identifier) + "'");
     }
     if (pre_release && is_digits(identifier) && identifier.size() > 1 &&
         identifier.front() == '0') {
-      return fail("invalid leading zero in pre-release identifier '" + std::string(identifier) +
-                  "'");
+      return fail("invalid leading zero in pre-release identifier '" + excerpt(identifier) + "'");
     }
     identifiers.emplace_back(identifier);
   }
@@ -148,11 +148,11 @@ int compare_versions(const SemanticVersion& a, const SemanticVersion& b) {
 Result<bool> is_version_newer(std::string_view remote, std::string_view local) {
   auto remote_version = parse_semantic_version(remote);
   if (!remote_version) {
-    return fail("Invalid remote version '" + std::string(remote) + "': " + remote_version.error());
+    return fail("Invalid remote version '" + excerpt(remote) + "': " + remote_version.error());
   }
   auto local_version = parse_semantic_version(local);
   if (!local_version) {
-    return fail("Invalid local version '" + std::string(local) + "': " + local_version.error());
+    return fail("Invalid local version '" + excerpt(local) + "': " + local_version.error());
   }
   return compare_versions(*remote_version, *local_version) > 0;
 }

@@ -231,11 +231,13 @@ TEST_F(AccountSite, SessionAnswerFailures) {
        "Auth session response missing data: try later"},
       {"user without provider", 200,
        R"({"status":200,"message":"OK","data":{"user":{},"logout_url":"","registration_type":""}})",
-       "Failed to parse auth session response: error decoding response body"},
+       "Failed to parse auth session response: error decoding response body: missing field "
+       "`provider` at `user` at `data`"},
       {"playpoints out of range", 200,
        R"({"status":200,"message":"OK","data":{"user":{"provider":"x","playpoints":2147483648},)"
        R"("logout_url":"","registration_type":""}})",
-       "Failed to parse auth session response: error decoding response body"},
+       "Failed to parse auth session response: error decoding response body: invalid value: "
+       "integer `2147483648`, expected i32 at `playpoints` at `user` at `data`"},
   };
   for (const Case& c : cases) {
     site_.set_fault("/api/auth/session", answer(c.status, c.body));
@@ -281,7 +283,8 @@ TEST_F(AccountSite, OneTimeKeyAnswerShapes) {
   const std::pair<const char*, std::string> cases[] = {
       {R"({"status":200,"message":"OK","data":null})", "One-time-key response is missing data."},
       {R"({"status":200,"message":"OK","data":{"one_time_key":"k","created_at":"c"}})",
-       "Failed to parse one-time-key response: error decoding response body"},
+       "Failed to parse one-time-key response: error decoding response body: missing field "
+       "`expires_at` at `data`"},
   };
   for (const auto& [body, message] : cases) {
     site_.set_fault("/api/auth/one-time-key", answer(200, body));

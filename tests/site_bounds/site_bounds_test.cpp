@@ -7,7 +7,10 @@
 
 #include "auth/account_commands.hpp"
 #include "game/client_identification.hpp"
+#include "game/patch_download.hpp"
 #include "game/patch_list.hpp"
+#include "game/tests/scoped_env.hpp"
+#include "lib/text_excerpt.hpp"
 #include "raw_site.hpp"
 #include "support/session_fixture.hpp"
 #include "test_site.hpp"
@@ -42,6 +45,18 @@ const Command kUpdateManifest = [](LauncherState& state) {
   return outcome(
       fetch_update_manifest(state.http_client, state.base_url + "/launcher/linux/version.json"));
 };
+
+// Downloads a list of the one file into the staging folder of `client_folder`.
+Command download(const std::filesystem::path& client_folder, const LauncherPatchFile& file) {
+  return [client_folder, file](LauncherState& state) {
+    return outcome(download_patch_files_from_list(state, client_folder, {file}, 2, nullptr));
+  };
+}
+
+LauncherPatchFile patch_file(std::string url, std::uint64_t compressed_size) {
+  return {"file.zst", "data/file.spr",      "data\\file.spr", std::move(url),      "zstd",
+          1,          std::string(64, 'a'), compressed_size,  std::string(64, 'b')};
+}
 
 std::string envelope_around(const std::string& data) {
   return R"({"status":200,"message":"OK","data":)" + data + "}";
@@ -83,6 +98,9 @@ class SiteBounds : public ::testing::Test {
   }
 
   TempFolder data_;
+  TempFolder client_;
+  ScopedEnv tmpdir_{"TMPDIR", data_.path().string()};
+  ScopedEnv cache_home_{"XDG_CACHE_HOME", (data_.path() / "cache").string()};
   test_site::TestSite site_{data_.path()};
   test_site::TestSite other_{data_.path()};  // another origin: another port
   SessionFixture session_;
@@ -103,6 +121,28 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
   Fault moved = cross_origin;
   moved.status = 301;
   const std::string big_envelope = envelope_around('"' + std::string(1'000'000, 'x') + '"');
+  // A file arriving at 2 bytes at once, then one byte every 1.1 s: under the floor of 2 bytes in
+  // every 2 s from the first span that holds no 2 bytes, long before its 4 listed bytes are in.
+  test_site::RawSite trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\naa", 1100ms);
+  ASSERT_TRUE(trickle.start());
+  Fault long_content_type = answer("abc");
+  long_content_type.content_type = "text/" + std::string(50'000, 'x');
+  LauncherPatchFile long_compression = patch_file(site_.base_url() + "/test/bytes", 3);
+  long_compression.compression = std::string(1'000'000, 'z');
+  Fault long_message;
+  long_message.status = 500;
+  long_message.body = R"({"status":500,"message":")" + std::string(3'000'000, 'm') + R"("})";
+  Fault far_redirect = cross_origin;
+  far_redirect.location = other_.base_url() + "/" + std::string(50'000, 'a');
+  // One patch file whose `field` holds `length` bytes.
+  auto list_with = [](const std::string& field, std::size_t length) {
+    auto file = to_json_value(patch_file("https://cdn.example.org/f.zst", 1));
+    file[field] = std::string(length, 'p');
+    return answer(
+        envelope_around(R"({"serverSlug":"main","currentVersion":1,"targetVersion":2,"files":[)" +
+                        file.dump() + "]}"));
+  };
+  const std::string too_long = "invalid length 4097, expected a string of at most 4096 bytes at ";
 
   const struct {
     const char* name;
@@ -169,14 +209,63 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
       {"sign-out sent to another origin", site_.base_url(), "/api/auth/logout", cross_origin,
        kLogout, "Failed to reach logout endpoint: error following redirect",
        "the site redirected to another origin"},
+      {"trickle below the floor",
+       site_.base_url(),
+       "",
+       {},
+       download(client_.path(), patch_file(trickle.base_url() + "/file.zst", 4)),
+       "Failed while downloading patch file data\\file.spr: error reading response body",
+       "timed out: the site sent less than 1 byte per second for 2 seconds"},
+      {"unterminated 4 MB text", site_.base_url(), "/launcher/linux/version.json",
+       answer(R"({"version":")" + std::string(4'000'000, 'a')), kUpdateManifest,
+       "Failed to parse update manifest: [json.exception.parse_error.101]",
+       "missing closing quote; last read: '\"aaa"},
+      {"8 MiB of digits as the patch list", site_.base_url(), "/api/launcher/patches",
+       answer(std::string(std::size_t{8} << 20, '9')), kPatchList,
+       "Failed to parse launcher patch list response: error decoding response body: ",
+       "number overflow parsing '999"},
+      {"3 MB message of an error", site_.base_url(), "/api/auth/login", long_message, kLogin,
+       std::string(kExcerptBytes, 'm') + "…", ""},
+      {"long text where a number belongs", site_.base_url(), "/api/auth/one-time-key",
+       answer(R"({"status":")" + std::string(1'000'000, 's') + R"(","message":"m"})"), kOneTimeKey,
+       "Failed to parse one-time-key response: error decoding response body: ",
+       "invalid type: string \"sss"},
+      {"redirect to a long address", site_.base_url(), "/api/auth/login", far_redirect, kLogin,
+       "Failed to reach login endpoint: error following redirect",
+       "the site redirected to another origin (" + other_.base_url() + "/aaa"},
+      {"long content type", site_.base_url(), "/test/bytes", long_content_type,
+       download(client_.path(), patch_file(site_.base_url() + "/test/bytes", 10)),
+       "Patch file data\\file.spr compressed size mismatch: expected 10 bytes, got 3 bytes",
+       "(content-type: text/xxx"},
+      {"long compression name",
+       site_.base_url(),
+       "",
+       {},
+       download(client_.path(), long_compression),
+       "Unsupported patch compression 'zzz",
+       ""},
+      {"4 MB original path", site_.base_url(), "/api/launcher/patches",
+       list_with("originalPath", 4'000'000), kPatchList,
+       "Failed to parse launcher patch list response: error decoding response body: ",
+       "invalid length 4000000, expected a string of at most 4096 bytes at `originalPath`"},
+      {"long file key", site_.base_url(), "/api/launcher/patches", list_with("fileKey", 4097),
+       kPatchList, "Failed to parse launcher patch list response: ", too_long + "`fileKey`"},
+      {"long target entry", site_.base_url(), "/api/launcher/patches",
+       list_with("targetEntry", 4097), kPatchList,
+       "Failed to parse launcher patch list response: ", too_long + "`targetEntry`"},
+      {"long address", site_.base_url(), "/api/launcher/patches", list_with("url", 4097),
+       kPatchList, "Failed to parse launcher patch list response: ", too_long + "`url`"},
   };
   for (const auto& c : cases) {
     site_.clear_faults();
     if (!c.path.empty()) site_.set_fault(c.path, c.fault);
     auto launcher_state = state(c.base_url);
     const std::string error = c.command(*launcher_state);
-    EXPECT_TRUE(error.starts_with(c.prefix)) << c.name << ": " << error;
-    EXPECT_NE(error.find(c.reason, c.prefix.size()), std::string::npos) << c.name << ": " << error;
+    EXPECT_TRUE(error.starts_with(c.prefix)) << c.name << ": " << excerpt(error);
+    EXPECT_NE(error.find(c.reason, c.prefix.size()), std::string::npos)
+        << c.name << ": " << excerpt(error);
+    // However long what the site sent, the message quotes only excerpts of it.
+    EXPECT_LT(error.size(), 1024U) << c.name;
   }
   EXPECT_TRUE(other_.requests().empty());
 }
