@@ -33,6 +33,10 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
 // with the system's text.
 Result<std::uint64_t> disk_of(const std::filesystem::path& folder);
 
+// The unit in which the disk that holds `folder` hands out room: the file system's block size,
+// or 4096 bytes where it cannot be read. Never 0.
+std::uint64_t allocation_unit(const std::filesystem::path& folder);
+
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);

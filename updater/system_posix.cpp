@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@ namespace updater {
 namespace {
 
 constexpr std::intptr_t kClosed = -1;
+constexpr std::uint64_t kFallbackAllocationUnit = 4096;
 
 launcher::Error os_error() { return launcher::fail(std::generic_category().message(errno)); }
 
@@ -37,6 +39,13 @@ Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return os_error();
   return static_cast<std::uint64_t>(info.st_dev);
+}
+
+std::uint64_t allocation_unit(const std::filesystem::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return kFallbackAllocationUnit;
+  const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return unit != 0 ? unit : kFallbackAllocationUnit;
 }
 
 void append_line(const std::filesystem::path& file, std::string_view line) {

@@ -70,6 +70,9 @@ Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
   return std::uint64_t{info.dwVolumeSerialNumber};
 }
 
+// An NTFS volume's usual cluster; small files take less, kept inside the file table.
+std::uint64_t allocation_unit(const std::filesystem::path&) { return 4096; }
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

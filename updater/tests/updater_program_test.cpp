@@ -321,7 +321,10 @@ struct HostilePackage {
   const char* label;
   // Writes the package to `package`; `launcher` is a runnable launcher's bytes.
   std::function<void(const fs::path& package, const std::string& launcher)> make;
+  // The refusal; "{install}" stands for the install folder.
   std::string refusal;
+  // Puts what the package meets into the install folder.
+  std::function<void(const fs::path& install)> prepare = [](const fs::path&) {};
 };
 
 class UpdaterRefusesPackage : public UpdaterProgram,
@@ -330,15 +333,18 @@ class UpdaterRefusesPackage : public UpdaterProgram,
 TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
   testing::write_file(install_ / "data" / "readme.txt", "old readme");
   testing::write_file(install_ / "updater.log", "an earlier run\n");
+  GetParam().prepare(install_);
   GetParam().make(package_, new_launcher_);
   const auto before = snapshot(install_);
+  const std::string refusal =
+      std::regex_replace(GetParam().refusal, std::regex("\\{install\\}"), install_.string());
 
   auto finished = run_updater(install_args());
   EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + GetParam().refusal + "\n");
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + refusal + "\n");
   EXPECT_EQ(log(), (std::vector<std::string>{"an earlier run", started_line(),
                                              "Extracting package " + package_.string(),
-                                             "Install attempt failed: " + GetParam().refusal}));
+                                             "Install attempt failed: " + refusal}));
   auto after = snapshot(install_);
   after.erase("updater.log");
   auto expected = before;
@@ -355,6 +361,17 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
 }
 
 using testing::tampering::declare_size;
+using testing::tampering::header_offset;
+using testing::tampering::set_header_offset;
+
+// A new launcher first, so that an install that goes wrong later would already have replaced it,
+// then `name`.
+std::function<void(const fs::path&, const std::string&)> package_with_a(std::string name) {
+  return [name](const fs::path& package, const std::string& launcher) {
+    testing::write_zip(package,
+                       {{"launcher", launcher, 0755}, {name, name.ends_with('/') ? "" : "new"}});
+  };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, UpdaterRefusesPackage,
@@ -401,7 +418,40 @@ INSTANTIATE_TEST_SUITE_P(
                          declare_size(package, "zeros-1.bin", 0xfff00000);
                          declare_size(package, "zeros-2.bin", 0xfff00000);
                        },
-                       "Update package is too large: more than 4294967296 bytes unpacked"}),
+                       "Update package is too large: more than 4294967296 bytes unpacked"},
+        HostilePackage{"records_sharing_one_entry",
+                       [](const fs::path& package, const std::string& launcher) {
+                         const std::string zeros(1 << 20, '\0');
+                         testing::write_zip(package, {{"launcher", launcher, 0755},
+                                                      {"zeros-0.bin", zeros},
+                                                      {"zeros-1.bin", zeros},
+                                                      {"zeros-2.bin", zeros}});
+                         const auto shared = header_offset(package, "zeros-0.bin");
+                         set_header_offset(package, "zeros-1.bin", shared);
+                         set_header_offset(package, "zeros-2.bin", shared);
+                       },
+                       "Update package contains entries that share data: zeros-0.bin and "
+                       "zeros-1.bin"},
+        HostilePackage{
+            "file_where_the_install_has_a_folder", package_with_a("zzdocs"),
+            "Update package puts a file where the install folder has a folder: "
+            "{install}/zzdocs",
+            [](const fs::path& install) { testing::write_file(install / "zzdocs" / "x", "kept"); }},
+        HostilePackage{
+            "new_updater_where_the_install_has_a_folder", package_with_a("updater"),
+            "Update package puts a file where the install folder has a folder: "
+            "{install}/updater.new",
+            [](const fs::path& install) { fs::create_directories(install / "updater.new"); }},
+        HostilePackage{
+            "folder_where_the_install_has_a_file", package_with_a("docs/"),
+            "Update package puts a folder where the install folder has a file: "
+            "{install}/docs",
+            [](const fs::path& install) { testing::write_file(install / "docs", "kept"); }},
+        HostilePackage{
+            "file_below_a_file_of_the_install", package_with_a("docs/a/b/notes.txt"),
+            "Update package puts a folder where the install folder has a file: "
+            "{install}/docs/a",
+            [](const fs::path& install) { testing::write_file(install / "docs" / "a", "kept"); }}),
     [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
