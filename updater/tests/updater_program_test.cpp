@@ -1,6 +1,11 @@
 // The updater program run as a real process over a temporary install folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -304,6 +309,83 @@ TEST_F(UpdaterProgram, AnUpdaterBelowTheTopIsJustAFileOfItsFolder) {
   EXPECT_FALSE(fs::exists(install_ / "updater.new"));
   EXPECT_EQ(log().at(3), "Restarting launcher directly: " + launcher_.string());
   EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+}
+
+TEST_F(UpdaterProgram, ALaterRunRemovesWhatAKilledRunLeftAndNothingElse) {
+  auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"data/readme.txt", "new"}});
+  // Killed while it waits for the launcher: its extraction folder is full by then.
+  const pid_t killed = testing::start_program(install_ / "updater", install_args(), tmp_);
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(testing::wait_until([&] { return log().size() >= 4; }));
+  ::kill(killed, SIGKILL);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  const std::string dead = std::to_string(killed);
+  ASSERT_EQ(fs::directory_iterator(tmp_)->path().filename().string().rfind(
+                "launcher-update-extract-" + dead + "-", 0),
+            0u);
+  // What a run killed while it puts new files in place leaves beside the old ones.
+  testing::write_file(install_ / ("launcher.update-" + dead), "half a launcher");
+  testing::write_file(install_ / "data" / ("readme.txt.update-" + dead), "half");
+  // Look-alikes, each kept: a running process's, a folder, links, names the updater never gives.
+  const std::string alive = std::to_string(::getpid());
+  const fs::path outside = temp_.path() / "outside";
+  testing::write_file(outside / "file.txt", "outside");
+  std::vector<fs::path> kept = {
+      install_ / ("keep.txt.update-" + alive),
+      install_ / ("folder.update-" + dead),
+      install_ / ("link.update-" + dead),
+      install_ / ("updater.update-" + dead + "x"),
+      tmp_ / ("launcher-update-extract-" + alive + "-abcdef"),
+      tmp_ / ("launcher-update-extract-" + dead + "-linked"),
+      tmp_ / ("launcher-update-extract-" + dead + "-file00"),
+      tmp_ / ("launcher-update-extract-" + dead + "-toolong"),
+  };
+  testing::write_file(kept[0], "a running update's");
+  testing::write_file(kept[1] / "inside.txt", "a folder");
+  fs::create_symlink(outside / "file.txt", kept[2]);
+  testing::write_file(kept[3], "not a process id");
+  testing::write_file(kept[4] / "inside.txt", "a running update's");
+  fs::create_directory_symlink(outside, kept[5]);
+  testing::write_file(kept[6], "a file");
+  fs::create_directories(kept[7]);
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && nobody != nullptr) {
+    // Of the right name and type, but another user's.
+    const fs::path foreign_file = install_ / ("foreign.update-" + dead);
+    const fs::path foreign_folder = tmp_ / ("launcher-update-extract-" + dead + "-nobody");
+    testing::write_file(foreign_file, "another user's");
+    fs::create_directories(foreign_folder);
+    for (const fs::path& foreign : {foreign_file, foreign_folder}) {
+      ASSERT_EQ(::chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      kept.push_back(foreign);
+    }
+  }
+  testing::write_file(let_go_, "");
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  auto names_the_killed_run = [&](const fs::path& item) {
+    const std::string name = item.filename().string();
+    return name.starts_with("launcher-update-extract-" + dead) ||
+           name.find(".update-" + dead) != std::string::npos;
+  };
+  std::vector<fs::path> left;
+  for (const fs::path& folder : {install_, tmp_}) {
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+      if (names_the_killed_run(item.path())) left.push_back(item);
+    }
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<fs::path> expected;
+  std::copy_if(kept.begin(), kept.end(), std::back_inserter(expected), names_the_killed_run);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  for (const fs::path& look_alike : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(look_alike)));
+  EXPECT_EQ(testing::read_file(outside / "file.txt"), "outside");
+  EXPECT_EQ(testing::read_file(install_ / "data" / "readme.txt"), "new");
 }
 
 // Every file below `folder` with its bytes and access bits.
