@@ -83,9 +83,7 @@ launcher::Result<Archive> open_archive(const PackageFile& package) {
 struct PlannedEntry {
   zip_uint64_t index = 0;
   std::string name;
-  fs::path relative;
-  bool folder = false;
-  std::uint64_t size = 0;
+  PackageEntry entry;
   std::uint32_t mode = kUnrecordedMode;
 };
 
@@ -152,7 +150,7 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
     }
     if (got == 0) break;
     written_size += static_cast<std::uint64_t>(got);
-    if (written_size > planned.size) {
+    if (written_size > planned.entry.size) {
       return fail("Failed to extract update file: " + planned.name +
                   " is larger than the package declares");
     }
@@ -166,14 +164,9 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
   return {};
 }
 
-struct Plan {
-  std::vector<PlannedEntry> entries;
-  std::uint64_t unpacked_size = 0;
-};
-
 // Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice
 // or is a link, and contents past the caps.
-launcher::Result<Plan> plan_extraction(zip_t* archive) {
+launcher::Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   LAUNCHER_TRY(check_entry_count(static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))));
   std::vector<PlannedEntry> planned;
@@ -192,33 +185,37 @@ launcher::Result<Plan> plan_extraction(zip_t* archive) {
     entry.name = name;
     auto relative = enclosed_entry_path(entry.name);
     LAUNCHER_TRY(relative);
-    entry.relative = std::move(*relative);
-    entry.folder = is_folder_entry(entry.name);
-    LAUNCHER_TRY(check_not_reserved(entry.relative, entry.folder, entry.name));
-    LAUNCHER_TRY(places.add(entry.relative, entry.name));
-    if (!entry.folder) {
-      entry.size = *size;
-      LAUNCHER_TRY(unpacked.add(entry.size));
+    PackageEntry& described = entry.entry;
+    described.relative = std::move(*relative);
+    described.folder = is_folder_entry(entry.name);
+    LAUNCHER_TRY(check_not_reserved(described.relative, described.folder, entry.name));
+    LAUNCHER_TRY(places.add(described.relative, entry.name));
+    if (!described.folder) {
+      described.size = *size;
+      LAUNCHER_TRY(unpacked.add(described.size));
       auto mode = file_mode(archive, entry.index, name);
       LAUNCHER_TRY(mode);
       entry.mode = *mode;
     }
     planned.push_back(std::move(entry));
   }
-  return Plan{std::move(planned), unpacked.total()};
+  return planned;
 }
 
 }  // namespace
 
-launcher::Result<std::uint64_t> check_package(const PackageFile& package) {
+launcher::Result<std::vector<PackageEntry>> check_package(const PackageFile& package) {
   LAUNCHER_TRY(check_stored(package));
   // An archive the ZIP library cannot read is no verdict on its contents: extract_package
   // fails on it, attempt after attempt, as a package not yet readable.
   auto archive = open_archive(package);
-  if (!archive) return std::uint64_t{0};
+  if (!archive) return std::vector<PackageEntry>();
   auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
-  return plan->unpacked_size;
+  std::vector<PackageEntry> entries;
+  entries.reserve(plan->size());
+  for (PlannedEntry& planned : *plan) entries.push_back(std::move(planned.entry));
+  return entries;
 }
 
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
@@ -227,9 +224,9 @@ launcher::Result<void> extract_package(const PackageFile& package, const fs::pat
   LAUNCHER_TRY(archive);
   auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
-  for (const PlannedEntry& entry : plan->entries) {
-    const fs::path target = folder / entry.relative;
-    if (entry.folder) {
+  for (const PlannedEntry& entry : *plan) {
+    const fs::path target = folder / entry.entry.relative;
+    if (entry.entry.folder) {
       std::error_code error;
       fs::create_directories(target, error);
       if (error) return fail("Failed to create extracted directory: " + error.message());

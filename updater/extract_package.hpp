@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "lib/result.hpp"
+#include "updater/package_rules.hpp"
 #include "updater/system.hpp"
 
 namespace updater {
@@ -16,11 +18,11 @@ launcher::Result<PackageFile> open_package(const std::filesystem::path& package)
 // Checks the whole directory of `package` before anything is written (see package_rules.hpp):
 // the end records and names as stored (check_stored_directory, before the ZIP library reads
 // them), every name enclosed, none reserved for the updater or given twice, no link or special
-// file, the declared sizes within kMaxUnpackedBytes. Answers the sum of the declared sizes, for
-// the room check (check_room). A package refused here is refused on every attempt, since each
-// reads the same package. An archive that cannot be read as ZIP passes with a size of 0:
-// extract_package fails on it.
-launcher::Result<std::uint64_t> check_package(const PackageFile& package);
+// file, no two entries sharing data, the declared sizes within kMaxUnpackedBytes. Answers the
+// entries, for the checks of their room (check_room) and their places (check_destinations). A
+// package refused here is refused on every attempt, since each reads the same package. An
+// archive that cannot be read as ZIP passes without entries: extract_package fails on it.
+launcher::Result<std::vector<PackageEntry>> check_package(const PackageFile& package);
 
 // Writes every entry of `package`, in central-directory order, below `folder`, overwriting what
 // an earlier attempt wrote; the directory's rules are checked again first, the free space is not.

@@ -9,6 +9,7 @@
 
 #include "updater/disk_flush.hpp"
 #include "updater/system.hpp"
+#include "updater/updater_files.hpp"
 
 namespace updater {
 namespace {
@@ -43,7 +44,8 @@ Result<fs::path> write_beside(const fs::path& source, const fs::path& destinatio
                               std::uint32_t unix_mode) {
   const fs::path temp =
       destination.parent_path() /
-      (path_text(destination.filename()) + ".update-" + std::to_string(current_process_id()));
+      path_from_text(path_text(destination.filename()) + std::string(kSuccessorSuffix) +
+                     std::to_string(current_process_id()));
   std::error_code ignored;
   fs::remove(temp, ignored);  // left by an earlier run that ended half-way
   auto written = write_copy(source, temp, unix_mode);

@@ -5,6 +5,7 @@
 
 #include "platform/executable_path.hpp"
 #include "platform/process_start.hpp"
+#include "updater/destinations.hpp"
 #include "updater/extract_package.hpp"
 #include "updater/install_file.hpp"
 #include "updater/log.hpp"
@@ -131,13 +132,15 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
 // cannot be read: that says nothing of the package, and the next attempt judges it again.
 Result<std::optional<std::string>> find_refusal(const PackageFile& file,
                                                 const InstallInputs& inputs) {
-  auto unpacked = check_package(file);
-  if (!unpacked) return std::optional<std::string>(unpacked.error());
-  auto extraction = read_disk(inputs.extraction_folder);
+  auto entries = check_package(file);
+  if (!entries) return std::optional<std::string>(entries.error());
+  auto placed = check_destinations(inputs.install_folder, *entries);
+  if (!placed) return std::optional<std::string>(placed.error());
+  auto extraction = inputs.read_disk(inputs.extraction_folder);
   LAUNCHER_TRY(extraction);
-  auto install = read_disk(inputs.install_folder);
+  auto install = inputs.read_disk(inputs.install_folder);
   LAUNCHER_TRY(install);
-  auto room = check_room(*extraction, *install, *unpacked);
+  auto room = check_room(*extraction, *install, *entries);
   if (!room) return std::optional<std::string>(room.error());
   return std::optional<std::string>();
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "lib/result.hpp"
+#include "updater/package_rules.hpp"
 #include "updater/system.hpp"
 
 namespace updater {
@@ -16,6 +18,9 @@ struct InstallInputs {
   std::filesystem::path launcher;
   std::filesystem::path extraction_folder;
   std::filesystem::path log;
+  // Reads the free space of a folder's disk; tests give disks of any size.
+  std::function<launcher::Result<Disk>(const std::filesystem::path&)> read_disk =
+      updater::read_disk;
 };
 
 // What the attempts of one install share: the package, kept open from the first attempt that
@@ -32,9 +37,10 @@ struct PackageState {
 // "updater.new" instead) and starts either the launcher or, when "updater.new" is present, the
 // updater's finalizing copy. Fails as a whole with the first step's message; a failed attempt has
 // started no process. Logs its own steps. The first attempt that can open the package keeps it
-// open in `package` for every later one and checks its contents (check_package) and the room on
-// the disks (check_room); once refused, it fails every attempt with that refusal before anything
-// is written. Free space that cannot be read fails the attempt alone.
+// open in `package` for every later one and checks its contents (check_package), the places its
+// entries go to (check_destinations) and the room on the disks (check_room); once refused, it
+// fails every attempt with that refusal before anything is written. Free space that cannot be
+// read fails the attempt alone.
 launcher::Result<void> install_package(const InstallInputs& inputs, PackageState& package);
 
 }  // namespace updater

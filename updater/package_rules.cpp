@@ -25,6 +25,17 @@ bool same_name(const fs::path& component, std::string_view name) {
   return ascii_lower(path_text(component)) == ascii_lower(name);
 }
 
+// What the entries take on a disk that hands out room in `unit`s: a folder one unit, a file its
+// size rounded up to whole units, and at least one.
+std::uint64_t space_taken(const std::vector<PackageEntry>& entries, std::uint64_t unit) {
+  unit = std::max<std::uint64_t>(unit, 1);
+  std::uint64_t units = 0;
+  for (const PackageEntry& entry : entries) {
+    units += entry.size == 0 ? 1 : (entry.size - 1) / unit + 1;
+  }
+  return units * unit;
+}
+
 }  // namespace
 
 bool is_top_level_updater(const fs::path& relative) {
@@ -71,21 +82,25 @@ launcher::Result<Disk> read_disk(const fs::path& folder) {
   if (error) return fail(failure + error.message());
   auto id = disk_of(folder);
   if (!id) return fail(failure + id.error());
-  return Disk{folder, space.available, *id};
+  return Disk{folder, space.available, *id, allocation_unit(folder)};
 }
 
 launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
-                                  std::uint64_t unpacked) {
+                                  const std::vector<PackageEntry>& entries) {
   auto check_free = [](const Disk& disk, std::uint64_t needed) -> launcher::Result<void> {
     if (disk.available >= needed) return {};
     return fail("Update package does not fit: " + path_text(disk.folder) + " has " +
                 std::to_string(disk.available) + " bytes free, " + std::to_string(needed) +
                 " needed");
   };
-  // Within kMaxUnpackedBytes, twice the size cannot overflow.
-  if (extraction.id == install.id) return check_free(install, 2 * unpacked);
-  LAUNCHER_TRY(check_free(extraction, unpacked));
-  return check_free(install, unpacked);
+  // Within kMaxUnpackedBytes and kMaxEntries, and for units of up to 4 GiB, no sum below can
+  // overflow.
+  if (extraction.id == install.id) {
+    return check_free(install, space_taken(entries, extraction.allocation_unit) +
+                                   space_taken(entries, install.allocation_unit));
+  }
+  LAUNCHER_TRY(check_free(extraction, space_taken(entries, extraction.allocation_unit)));
+  return check_free(install, space_taken(entries, install.allocation_unit));
 }
 
 }  // namespace updater

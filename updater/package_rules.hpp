@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "lib/result.hpp"
 
@@ -52,22 +53,32 @@ class UnpackedSize {
   std::uint64_t total_ = 0;
 };
 
-// The disk that holds a folder: the bytes free on it for this user, and which disk it is.
+// One entry of a package as its directory describes it.
+struct PackageEntry {
+  std::filesystem::path relative;  // below the top, as enclosed_entry_path gives it
+  bool folder = false;
+  std::uint64_t size = 0;  // declared unpacked size; 0 for a folder
+};
+
+// The disk that holds a folder: the bytes free on it for this user, which disk it is, and the
+// unit in which it hands out room (see allocation_unit; never 0).
 struct Disk {
   std::filesystem::path folder;
   std::uint64_t available = 0;
   std::uint64_t id = 0;
+  std::uint64_t allocation_unit = 4096;
 };
 
 // Fails with "Failed to read free space of {folder}: {e}".
 launcher::Result<Disk> read_disk(const std::filesystem::path& folder);
 
 // Fails with "Update package does not fit: {folder} has {free} bytes free, {needed} needed"
-// when the disks cannot hold the package's `unpacked` bytes (at most kMaxUnpackedBytes) twice:
-// once in the extraction folder and once more as the new files the install writes beside the old
-// ones. When both folders are on one disk, it must hold the sum, and the refusal names the
-// install folder.
+// when the disks cannot hold the package's entries (at most kMaxEntries, kMaxUnpackedBytes in
+// all) twice: once in the extraction folder and once more as the new files the install writes
+// beside the old ones. Each entry takes whole allocation units of its disk, at least one, so
+// that many small files count as what they take. When both folders are on one disk, it must
+// hold the sum, and the refusal names the install folder.
 launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
-                                  std::uint64_t unpacked);
+                                  const std::vector<PackageEntry>& entries);
 
 }  // namespace updater

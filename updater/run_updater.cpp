@@ -8,6 +8,7 @@
 #include "updater/command_line.hpp"
 #include "updater/finalize.hpp"
 #include "updater/install_package.hpp"
+#include "updater/leftovers.hpp"
 #include "updater/log.hpp"
 #include "updater/staged_updater.hpp"
 #include "updater/system.hpp"
@@ -24,10 +25,12 @@ using launcher::Result;
 constexpr int kAttempts = 120;
 constexpr std::chrono::milliseconds kPause{250};
 
-Result<fs::path> fresh_extraction_folder() {
+// Clears away what earlier runs that were cut short left, then makes this run's own folder.
+Result<fs::path> fresh_extraction_folder(const fs::path& install_dir) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   if (error) return fail(error.message());
+  remove_leftovers(temp, install_dir);
   return create_private_folder(
       temp, std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
 }
@@ -66,7 +69,7 @@ Result<void> run_install(const std::vector<std::string>& args) {
   LAUNCHER_TRY(install_dir);
   auto restart = arg_value(args, "--restart");
   LAUNCHER_TRY(restart);
-  auto extraction = fresh_extraction_folder();
+  auto extraction = fresh_extraction_folder(*install_dir);
   LAUNCHER_TRY(extraction);
 
   const InstallInputs inputs{*package, *install_dir, *restart, *extraction,

@@ -33,6 +33,18 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
 // with the system's text.
 Result<std::uint64_t> disk_of(const std::filesystem::path& folder);
 
+// True while a process with this id exists (also when it belongs to another user); false once
+// it has ended.
+bool process_is_running(std::int64_t id);
+
+// True when `path` itself, not what a link names, is of `type` (a folder or a plain file) and
+// belongs to this user.
+bool is_own(const std::filesystem::path& path, std::filesystem::file_type type);
+
+// The unit in which the disk that holds `folder` hands out room: the file system's block size,
+// or 4096 bytes where it cannot be read. Never 0.
+std::uint64_t allocation_unit(const std::filesystem::path& folder);
+
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);

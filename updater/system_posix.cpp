@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 #include "updater/system.hpp"
@@ -12,6 +15,7 @@ namespace updater {
 namespace {
 
 constexpr std::intptr_t kClosed = -1;
+constexpr std::uint64_t kFallbackAllocationUnit = 4096;
 
 launcher::Error os_error() { return launcher::fail(std::generic_category().message(errno)); }
 
@@ -37,6 +41,32 @@ Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return os_error();
   return static_cast<std::uint64_t>(info.st_dev);
+}
+
+bool process_is_running(std::int64_t id) {
+  if (id <= 0 || id > std::numeric_limits<pid_t>::max()) return false;
+  // EPERM: the process exists but is another user's.
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+bool is_own(const std::filesystem::path& path, std::filesystem::file_type type) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return false;
+  switch (type) {
+    case std::filesystem::file_type::directory:
+      return S_ISDIR(info.st_mode);
+    case std::filesystem::file_type::regular:
+      return S_ISREG(info.st_mode);
+    default:
+      return false;
+  }
+}
+
+std::uint64_t allocation_unit(const std::filesystem::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return kFallbackAllocationUnit;
+  const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return unit != 0 ? unit : kFallbackAllocationUnit;
 }
 
 void append_line(const std::filesystem::path& file, std::string_view line) {

@@ -1,5 +1,6 @@
 #include <windows.h>
-// shellapi.h needs windows.h first.
+// aclapi.h and shellapi.h need windows.h first.
+#include <aclapi.h>
 #include <io.h>
 #include <share.h>
 #include <shellapi.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "platform/wide_text_win32.hpp"
 #include "updater/system.hpp"
@@ -69,6 +71,61 @@ Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
   CloseHandle(handle);
   return std::uint64_t{info.dwVolumeSerialNumber};
 }
+
+bool process_is_running(std::int64_t id) {
+  if (id <= 0 || id > MAXDWORD) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  // Access denied: the process exists but is another user's.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+namespace {
+
+// The token's user or the owner it gives what it creates (for an elevated process the
+// Administrators group) is `owner`.
+bool is_own_sid(PSID owner) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool own = false;
+  for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    own = own || EqualSid(sid, owner);
+  }
+  CloseHandle(token);
+  return own;
+}
+
+}  // namespace
+
+bool is_own(const std::filesystem::path& path, std::filesystem::file_type type) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder != (type == std::filesystem::file_type::directory)) return false;
+  if (!folder && type != std::filesystem::file_type::regular) return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool own = is_own_sid(owner);
+  LocalFree(descriptor);
+  return own;
+}
+
+// An NTFS volume's usual cluster; small files take less, kept inside the file table.
+std::uint64_t allocation_unit(const std::filesystem::path&) { return 4096; }
 
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,

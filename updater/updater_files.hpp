@@ -13,6 +13,8 @@ using launcher::kStagedUpdaterFileName;
 using launcher::kUpdaterExecutableName;
 inline constexpr std::string_view kLogFileName = "updater.log";
 inline constexpr std::string_view kExtractionFolderPrefix = "launcher-update-extract-";
+// A new file is written beside the one it replaces as "{file}{kSuccessorSuffix}{pid}".
+inline constexpr std::string_view kSuccessorSuffix = ".update-";
 #ifdef _WIN32
 inline constexpr std::string_view kSwapFileName = "updater.swap.exe";
 inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.cmd";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "updater/package_rules.hpp"
@@ -18,6 +19,10 @@ constexpr std::uint32_t kZip64Locator = 0x07064b50;
 constexpr std::uint32_t kZip64EndOfDirectory = 0x06064b50;
 constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
 constexpr std::uint16_t kUnicodePathField = 0x7075;
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::uint16_t kZip64Field = 0x0001;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint64_t kSeeZip64 = 0xffffffff;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kEntryHeaderSize = 46;
 constexpr std::size_t kLocatorSize = 20;
@@ -138,6 +143,87 @@ bool directory_holds_nul(const std::string& entries) {
   return false;
 }
 
+// The stretch of the archive one record's entry takes: its own header, name, extra field and
+// data. The record's name is kept as where it stands in the directory.
+struct EntrySpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::size_t name_at = 0;
+  std::size_t name_size = 0;
+};
+
+// The compressed size and header offset of the record at `at`, taken from its 64-bit field
+// where the 32-bit ones say so (the field holds, in order, the sizes and offset that do).
+void read_zip64_values(const std::string& entries, std::size_t at, std::size_t extra_at,
+                       std::size_t extra_size, std::uint64_t& compressed, std::uint64_t& offset) {
+  const bool unpacked_there = number(entries, at + 24, 4) == kSeeZip64;
+  for (std::size_t field = extra_at; field + 4 <= extra_at + extra_size;) {
+    const auto id = number(entries, field, 2);
+    const auto length = static_cast<std::size_t>(number(entries, field + 2, 2));
+    if (field + 4 + length > extra_at + extra_size) return;
+    if (id == kZip64Field) {
+      std::size_t value = field + 4 + (unpacked_there ? 8 : 0);
+      if (compressed == kSeeZip64 && value + 8 <= field + 4 + length) {
+        compressed = number(entries, value, 8);
+        value += 8;
+      }
+      if (offset == kSeeZip64 && value + 8 <= field + 4 + length)
+        offset = number(entries, value, 8);
+      return;
+    }
+    field += 4 + length;
+  }
+}
+
+// Where the entry of the record at `at` lies; its own header is read for the lengths of its
+// name and extra field (none when it cannot be read: the ZIP library refuses such an entry).
+EntrySpan entry_span(std::FILE* file, const std::string& entries, std::size_t at) {
+  EntrySpan span;
+  span.name_at = at + kEntryHeaderSize;
+  span.name_size = static_cast<std::size_t>(number(entries, at + 28, 2));
+  const auto extra_size = static_cast<std::size_t>(number(entries, at + 30, 2));
+  std::uint64_t compressed = number(entries, at + 20, 4);
+  std::uint64_t offset = number(entries, at + 42, 4);
+  read_zip64_values(entries, at, span.name_at + span.name_size, extra_size, compressed, offset);
+  std::uint64_t header = kLocalHeaderSize;
+  auto local = read_at(file, offset, kLocalHeaderSize);
+  if (local && number(*local, 0, 4) == kLocalHeader) {
+    header += number(*local, 26, 2) + number(*local, 28, 2);
+  }
+  // Past kLargestOffset nothing can be read: the span is cut there.
+  span.start = std::min(offset, kLargestOffset);
+  span.end =
+      std::min(kLargestOffset + 1, span.start + header + std::min(compressed, kLargestOffset));
+  return span;
+}
+
+// The names of two records whose entries overlap in the archive, the one that starts first
+// first, or nothing. `entries` is a central directory's bytes, whose records were found whole.
+std::optional<std::pair<std::string, std::string>> find_shared_data(std::FILE* file,
+                                                                    const std::string& entries) {
+  std::vector<EntrySpan> spans;
+  for (std::size_t at = 0; at + kEntryHeaderSize <= entries.size();) {
+    if (number(entries, at, 4) != kDirectoryEntry) break;
+    const std::size_t record_size = kEntryHeaderSize + number(entries, at + 28, 2) +
+                                    number(entries, at + 30, 2) + number(entries, at + 32, 2);
+    if (at + record_size > entries.size()) break;
+    spans.push_back(entry_span(file, entries, at));
+    at += record_size;
+  }
+  // Sorted by start, the directory's order kept among equal starts.
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const EntrySpan& a, const EntrySpan& b) { return a.start < b.start; });
+  const EntrySpan* furthest = nullptr;
+  for (const EntrySpan& span : spans) {
+    if (furthest != nullptr && span.start < furthest->end) {
+      return std::pair(entries.substr(furthest->name_at, furthest->name_size),
+                       entries.substr(span.name_at, span.name_size));
+    }
+    if (furthest == nullptr || span.end > furthest->end) furthest = &span;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 launcher::Result<void> check_stored_directory(std::FILE* archive) {
@@ -150,8 +236,13 @@ launcher::Result<void> check_stored_directory(std::FILE* archive) {
   }
   if (directories.empty()) return {};
   const auto entries = read_at(archive, directories[0].offset, directories[0].size);
-  if (entries && directory_holds_nul(*entries))
-    return launcher::fail(std::string(kInvalidEntryPath));
+  if (!entries) return {};
+  if (directory_holds_nul(*entries)) return launcher::fail(std::string(kInvalidEntryPath));
+  // Entries that share data would unpack the same bytes many times over.
+  if (auto shared = find_shared_data(archive, *entries)) {
+    return launcher::fail("Update package contains entries that share data: " + shared->first +
+                          " and " + shared->second);
+  }
   return {};
 }
 

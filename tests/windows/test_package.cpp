@@ -57,7 +57,9 @@ launcher::Result<void> extract_file(std::FILE* stream, std::size_t size, const f
 
 }  // namespace
 
-launcher::Result<std::uint64_t> check_package(const PackageFile&) { return std::uint64_t{0}; }
+launcher::Result<std::vector<PackageEntry>> check_package(const PackageFile&) {
+  return std::vector<PackageEntry>();
+}
 
 launcher::Result<void> extract_package(const PackageFile& package, const fs::path& folder) {
   std::unique_ptr<std::FILE, FileCloser> stream(package.new_stream());

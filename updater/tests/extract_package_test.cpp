@@ -135,6 +135,31 @@ std::function<void(const fs::path&)> package_with(std::vector<ZipItem> items) {
   return [items](const fs::path& package) { testing::write_zip(package, items); };
 }
 
+// Two records of one entry: the second points at the first one's header.
+void share_one_header(const fs::path& package) {
+  const std::string zeros(10000, '\0');
+  testing::write_zip(package, {{"a.bin", zeros}, {"b.bin", zeros}});
+  set_header_offset(package, "b.bin", header_offset(package, "a.bin"));
+}
+
+// The stored entry "outer.bin" holds an entry "inner.txt", header and data, as its content, and
+// the record of "inner.txt" points there.
+void nest_one_entry_in_another(const fs::path& package) {
+  const fs::path inner = package.parent_path() / "inner.zip";
+  testing::write_zip(inner, {{"inner.txt", "x", {}, true}});
+  const std::string inner_bytes = testing::read_file(inner);
+  fs::remove(inner);
+  auto number = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(inner_bytes[at]) |
+                               static_cast<unsigned char>(inner_bytes[at + 1]) << 8);
+  };
+  const std::string inner_entry = inner_bytes.substr(0, 30 + number(26) + number(28) + 1);
+  testing::write_zip(package, {{"outer.bin", inner_entry, {}, true}, {"inner.txt", "x", {}, true}});
+  const size_t nested = testing::read_file(package).find(inner_entry);
+  ASSERT_NE(nested, std::string::npos);
+  set_header_offset(package, "inner.txt", static_cast<std::uint32_t>(nested));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Packages, ExtractBrokenPackage,
     ::testing::Values(
@@ -218,6 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "Failed to extract update file: bomb.bin is larger than the package "
                       "declares"},
+        BrokenPackage{"records_sharing_one_header", share_one_header,
+                      "Update package contains entries that share data: a.bin and b.bin"},
+        BrokenPackage{"record_inside_another_entrys_data", nest_one_entry_in_another,
+                      "Update package contains entries that share data: outer.bin and inner.txt"},
         BrokenPackage{"link_entry",
                       package_with({{"ok.txt", "1"}, {"passwd", "/etc/passwd", 0120777}}),
                       "Update package contains a link or special file: passwd"},

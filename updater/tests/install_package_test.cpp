@@ -107,6 +107,37 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallDiskCase{"both_folders_each_with_room_alone", true, true, "4m"}),
     [](const ::testing::TestParamInfo<SmallDiskCase>& info) { return info.param.label; });
 
+TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "install";
+  const fs::path extraction = temp.path() / "extract";
+  fs::create_directories(install);
+  fs::create_directories(extraction);
+  const fs::path launcher = install / "launcher";
+  fs::copy_file(UPDATER_STAND_IN, launcher);
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 20000; ++i) items.push_back({"data/" + std::to_string(i) + ".txt", "x"});
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, items);
+  // Both folders on one 30 MiB disk of 4 KiB blocks: far more than the 40,000 bytes the files
+  // hold twice, far less than the 20,000 blocks each copy takes.
+  const std::uint64_t free = 30 << 20;
+  InstallInputs inputs{package, install, launcher, extraction, install / "updater.log"};
+  inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
+    return Disk{folder, free, 1, 4096};
+  };
+
+  PackageState state;
+  auto installed = install_package(inputs, state);
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "Update package does not fit: " + install.string() + " has " +
+                                   std::to_string(free) + " bytes free, " +
+                                   std::to_string(2 * 20000 * 4096) + " needed");
+  EXPECT_TRUE(state.refused());
+  EXPECT_EQ(names_in(install), (std::vector<std::string>{"launcher", "updater.log"}));
+  EXPECT_TRUE(fs::is_empty(extraction));
+}
+
 TEST(InstallPackage, FreeSpaceThatCannotBeReadFailsTheAttemptAloneAndTheNextOneInstalls) {
   TempFolder temp;
   const fs::path install = temp.path() / "install";

@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -32,10 +33,11 @@ void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
   if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
 }
 
-Finished run_program(const fs::path& program, const std::vector<std::string>& args,
-                     const fs::path& temp_folder) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+// Forks and runs `program` with its standard error going to `error_fd`.
+pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
+            const fs::path& temp_folder, int error_fd) {
   const std::string tmpdir = "TMPDIR=" + temp_folder.string();
   std::vector<char*> argv;
   std::string program_text = program.string();
@@ -45,13 +47,21 @@ Finished run_program(const fs::path& program, const std::vector<std::string>& ar
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    dup2(pipe_fds[1], 2);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    dup2(error_fd, 2);
     putenv(const_cast<char*>(tmpdir.c_str()));
     execv(program_text.c_str(), argv.data());
     _exit(127);
   }
+  return child;
+}
+
+}  // namespace
+
+Finished run_program(const fs::path& program, const std::vector<std::string>& args,
+                     const fs::path& temp_folder) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = spawn(program, args, temp_folder, pipe_fds[1]);
   close(pipe_fds[1]);
   Finished finished;
   char buffer[4096];
@@ -63,6 +73,14 @@ Finished run_program(const fs::path& program, const std::vector<std::string>& ar
   waitpid(child, &status, 0);
   finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return finished;
+}
+
+int start_program(const fs::path& program, const std::vector<std::string>& args,
+                  const fs::path& temp_folder) {
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t child = spawn(program, args, temp_folder, null_fd);
+  close(null_fd);
+  return child;
 }
 
 }  // namespace updater::testing

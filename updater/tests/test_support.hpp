@@ -49,6 +49,10 @@ struct Finished {
 // until every process sharing it (those the program started included) has ended.
 Finished run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::filesystem::path& temp_folder);
+// Starts `program` as this process's child with `args` and `TMPDIR` set to `temp_folder`, its
+// standard error discarded, and answers its process id; the caller reaps it.
+int start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& temp_folder);
 
 // Polls `condition` until it holds or `limit` has passed; answers its last value. The limit is
 // generous: on a loaded machine a program can take many seconds to start.

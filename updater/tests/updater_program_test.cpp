@@ -1,6 +1,11 @@
 // The updater program run as a real process over a temporary install folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -325,6 +330,83 @@ TEST_F(UpdaterProgram, AnUpdaterBelowTheTopIsJustAFileOfItsFolder) {
   EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
 }
 
+TEST_F(UpdaterProgram, ALaterRunRemovesWhatAKilledRunLeftAndNothingElse) {
+  auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);
+  ASSERT_TRUE(running.ok()) << running.error();
+  ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"data/readme.txt", "new"}});
+  // Killed while it waits for the launcher: its extraction folder is full by then.
+  const pid_t killed = testing::start_program(install_ / "updater", install_args(), tmp_);
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(testing::wait_until([&] { return log().size() >= 4; }));
+  ::kill(killed, SIGKILL);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  const std::string dead = std::to_string(killed);
+  ASSERT_EQ(fs::directory_iterator(tmp_)->path().filename().string().rfind(
+                "launcher-update-extract-" + dead + "-", 0),
+            0u);
+  // What a run killed while it puts new files in place leaves beside the old ones.
+  testing::write_file(install_ / ("launcher.update-" + dead), "half a launcher");
+  testing::write_file(install_ / "data" / ("readme.txt.update-" + dead), "half");
+  // Look-alikes, each kept: a running process's, a folder, links, names the updater never gives.
+  const std::string alive = std::to_string(::getpid());
+  const fs::path outside = temp_.path() / "outside";
+  testing::write_file(outside / "file.txt", "outside");
+  std::vector<fs::path> kept = {
+      install_ / ("keep.txt.update-" + alive),
+      install_ / ("folder.update-" + dead),
+      install_ / ("link.update-" + dead),
+      install_ / ("updater.update-" + dead + "x"),
+      tmp_ / ("launcher-update-extract-" + alive + "-abcdef"),
+      tmp_ / ("launcher-update-extract-" + dead + "-linked"),
+      tmp_ / ("launcher-update-extract-" + dead + "-file00"),
+      tmp_ / ("launcher-update-extract-" + dead + "-toolong"),
+  };
+  testing::write_file(kept[0], "a running update's");
+  testing::write_file(kept[1] / "inside.txt", "a folder");
+  fs::create_symlink(outside / "file.txt", kept[2]);
+  testing::write_file(kept[3], "not a process id");
+  testing::write_file(kept[4] / "inside.txt", "a running update's");
+  fs::create_directory_symlink(outside, kept[5]);
+  testing::write_file(kept[6], "a file");
+  fs::create_directories(kept[7]);
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && nobody != nullptr) {
+    // Of the right name and type, but another user's.
+    const fs::path foreign_file = install_ / ("foreign.update-" + dead);
+    const fs::path foreign_folder = tmp_ / ("launcher-update-extract-" + dead + "-nobody");
+    testing::write_file(foreign_file, "another user's");
+    fs::create_directories(foreign_folder);
+    for (const fs::path& foreign : {foreign_file, foreign_folder}) {
+      ASSERT_EQ(::chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      kept.push_back(foreign);
+    }
+  }
+  testing::write_file(let_go_, "");
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  auto names_the_killed_run = [&](const fs::path& item) {
+    const std::string name = item.filename().string();
+    return name.starts_with("launcher-update-extract-" + dead) ||
+           name.find(".update-" + dead) != std::string::npos;
+  };
+  std::vector<fs::path> left;
+  for (const fs::path& folder : {install_, tmp_}) {
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+      if (names_the_killed_run(item.path())) left.push_back(item);
+    }
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<fs::path> expected;
+  std::copy_if(kept.begin(), kept.end(), std::back_inserter(expected), names_the_killed_run);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  for (const fs::path& look_alike : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(look_alike)));
+  EXPECT_EQ(testing::read_file(outside / "file.txt"), "outside");
+  EXPECT_EQ(testing::read_file(install_ / "data" / "readme.txt"), "new");
+}
+
 // Every file below `folder` with its bytes and access bits.
 std::map<std::string, std::pair<std::string, fs::perms>> snapshot(const fs::path& folder) {
   std::map<std::string, std::pair<std::string, fs::perms>> files;
@@ -340,7 +422,10 @@ struct HostilePackage {
   const char* label;
   // Writes the package to `package`; `launcher` is a runnable launcher's bytes.
   std::function<void(const fs::path& package, const std::string& launcher)> make;
+  // The refusal; "{install}" stands for the install folder.
   std::string refusal;
+  // Puts what the package meets into the install folder.
+  std::function<void(const fs::path& install)> prepare = [](const fs::path&) {};
 };
 
 class UpdaterRefusesPackage : public UpdaterProgram,
@@ -349,15 +434,18 @@ class UpdaterRefusesPackage : public UpdaterProgram,
 TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
   testing::write_file(install_ / "data" / "readme.txt", "old readme");
   testing::write_file(install_ / "updater.log", "an earlier run\n");
+  GetParam().prepare(install_);
   GetParam().make(package_, new_launcher_);
   const auto before = snapshot(install_);
+  const std::string refusal =
+      std::regex_replace(GetParam().refusal, std::regex("\\{install\\}"), install_.string());
 
   auto finished = run_updater(install_args());
   EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + GetParam().refusal + "\n");
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + refusal + "\n");
   EXPECT_EQ(log(), (std::vector<std::string>{"an earlier run", started_line(),
                                              "Extracting package " + package_.string(),
-                                             "Install attempt failed: " + GetParam().refusal}));
+                                             "Install attempt failed: " + refusal}));
   auto after = snapshot(install_);
   after.erase("updater.log");
   auto expected = before;
@@ -374,6 +462,17 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
 }
 
 using testing::tampering::declare_size;
+using testing::tampering::header_offset;
+using testing::tampering::set_header_offset;
+
+// A new launcher first, so that an install that goes wrong later would already have replaced it,
+// then `name`.
+std::function<void(const fs::path&, const std::string&)> package_with_a(std::string name) {
+  return [name](const fs::path& package, const std::string& launcher) {
+    testing::write_zip(package,
+                       {{"launcher", launcher, 0755}, {name, name.ends_with('/') ? "" : "new"}});
+  };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, UpdaterRefusesPackage,
@@ -420,7 +519,40 @@ INSTANTIATE_TEST_SUITE_P(
                          declare_size(package, "zeros-1.bin", 0xfff00000);
                          declare_size(package, "zeros-2.bin", 0xfff00000);
                        },
-                       "Update package is too large: more than 4294967296 bytes unpacked"}),
+                       "Update package is too large: more than 4294967296 bytes unpacked"},
+        HostilePackage{"records_sharing_one_entry",
+                       [](const fs::path& package, const std::string& launcher) {
+                         const std::string zeros(1 << 20, '\0');
+                         testing::write_zip(package, {{"launcher", launcher, 0755},
+                                                      {"zeros-0.bin", zeros},
+                                                      {"zeros-1.bin", zeros},
+                                                      {"zeros-2.bin", zeros}});
+                         const auto shared = header_offset(package, "zeros-0.bin");
+                         set_header_offset(package, "zeros-1.bin", shared);
+                         set_header_offset(package, "zeros-2.bin", shared);
+                       },
+                       "Update package contains entries that share data: zeros-0.bin and "
+                       "zeros-1.bin"},
+        HostilePackage{
+            "file_where_the_install_has_a_folder", package_with_a("zzdocs"),
+            "Update package puts a file where the install folder has a folder: "
+            "{install}/zzdocs",
+            [](const fs::path& install) { testing::write_file(install / "zzdocs" / "x", "kept"); }},
+        HostilePackage{
+            "new_updater_where_the_install_has_a_folder", package_with_a("updater"),
+            "Update package puts a file where the install folder has a folder: "
+            "{install}/updater.new",
+            [](const fs::path& install) { fs::create_directories(install / "updater.new"); }},
+        HostilePackage{
+            "folder_where_the_install_has_a_file", package_with_a("docs/"),
+            "Update package puts a folder where the install folder has a file: "
+            "{install}/docs",
+            [](const fs::path& install) { testing::write_file(install / "docs", "kept"); }},
+        HostilePackage{
+            "file_below_a_file_of_the_install", package_with_a("docs/a/b/notes.txt"),
+            "Update package puts a folder where the install folder has a file: "
+            "{install}/docs/a",
+            [](const fs::path& install) { testing::write_file(install / "docs" / "a", "kept"); }}),
     [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {

@@ -55,6 +55,37 @@ void declare_size(const fs::path& package, const std::string& name, std::uint32_
   testing::write_file(package, bytes);
 }
 
+namespace {
+
+// Where the central directory's record of `name` starts; fails the test when it holds none.
+size_t directory_record(const std::string& bytes, const std::string& name) {
+  for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+    if (at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0) return at - 46;
+  }
+  ADD_FAILURE() << "no directory record of " << name;
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::uint32_t header_offset(const fs::path& package, const std::string& name) {
+  const std::string bytes = testing::read_file(package);
+  const size_t record = directory_record(bytes, name);
+  if (record == std::string::npos) return 0;
+  std::uint32_t offset = 0;
+  for (int i = 4; i-- > 0;)
+    offset = (offset << 8) | static_cast<unsigned char>(bytes[record + 42 + i]);
+  return offset;
+}
+
+void set_header_offset(const fs::path& package, const std::string& name, std::uint32_t offset) {
+  std::string bytes = testing::read_file(package);
+  const size_t record = directory_record(bytes, name);
+  if (record == std::string::npos) return;
+  put_number(bytes, offset, 4, record + 42);
+  testing::write_file(package, bytes);
+}
+
 void claim_entries(const fs::path& package, std::uint64_t count) {
   std::string bytes = testing::read_file(package);
   const size_t record = bytes.rfind(std::string("PK\x06\x06", 4));

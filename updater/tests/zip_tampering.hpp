@@ -24,6 +24,12 @@ void rename_entry(const std::filesystem::path& package, const std::string& from,
 void declare_size(const std::filesystem::path& package, const std::string& name,
                   std::uint32_t size);
 
+// Where the central directory says the entry `name`'s own header starts, and a rewrite of that
+// offset: two records pointing into one stretch of data.
+std::uint32_t header_offset(const std::filesystem::path& package, const std::string& name);
+void set_header_offset(const std::filesystem::path& package, const std::string& name,
+                       std::uint32_t offset);
+
 // Claims `count` entries, on this disk and in total, in the archive's 64-bit end record.
 void claim_entries(const std::filesystem::path& package, std::uint64_t count);
 

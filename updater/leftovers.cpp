@@ -1,0 +1,77 @@
+#include "updater/leftovers.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
+
+#include "updater/system.hpp"
+#include "updater/updater_files.hpp"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The ending mkdtemp gives a folder: six letters or digits.
+constexpr std::size_t kRandomEndingSize = 6;
+
+// A process id written in decimal, as the updater writes its own.
+std::optional<std::int64_t> process_id(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
+}
+
+bool is_random_ending(std::string_view text) {
+  return text.size() == kRandomEndingSize && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// Removes `item` when it is `type`, this user's, and named by a process that has ended.
+void remove_if_left(const fs::path& item, fs::file_type type, std::optional<std::int64_t> owner) {
+  if (!owner || process_is_running(*owner) || !is_own(item, type)) return;
+  std::error_code ignored;
+  fs::remove_all(item, ignored);  // a link inside is removed, never followed
+}
+
+}  // namespace
+
+std::optional<std::int64_t> extraction_folder_owner(std::string_view name) {
+  if (!name.starts_with(kExtractionFolderPrefix)) return std::nullopt;
+  name.remove_prefix(kExtractionFolderPrefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash != std::string_view::npos && !is_random_ending(name.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  return process_id(name.substr(0, dash));
+}
+
+std::optional<std::int64_t> successor_owner(std::string_view name) {
+  const std::size_t suffix = name.rfind(kSuccessorSuffix);
+  if (suffix == std::string_view::npos || suffix == 0) return std::nullopt;
+  return process_id(name.substr(suffix + kSuccessorSuffix.size()));
+}
+
+void remove_leftovers(const fs::path& temp_folder, const fs::path& install_folder) {
+  std::error_code error;
+  for (fs::directory_iterator list(temp_folder, error); !error && list != fs::directory_iterator();
+       list.increment(error)) {
+    const fs::path& item = list->path();
+    remove_if_left(item, fs::file_type::directory,
+                   extraction_folder_owner(path_text(item.filename())));
+  }
+  // Successors sit beside the files they replace, at any depth; links are not followed.
+  error.clear();
+  fs::recursive_directory_iterator walk(install_folder,
+                                        fs::directory_options::skip_permission_denied, error);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    const fs::path& item = walk->path();
+    remove_if_left(item, fs::file_type::regular, successor_owner(path_text(item.filename())));
+  }
+}
+
+}  // namespace updater
