@@ -27,7 +27,9 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::string body;
   // A redirect to another origin ends the request with an error instead of being followed.
-  // Requests with a body are always held so: the body never goes to another site.
+  // Requests with a body are always held so: the body never goes to another site. Nothing of
+  // the answer that redirected is used; for a request with its own Cookie header none of its
+  // cookies enters the jar either.
   bool stay_on_origin = false;
 };
 

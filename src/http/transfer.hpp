@@ -46,6 +46,8 @@ class Transfer {
 
   // The handle after run(), for reading what the transfer left (its cookie engine).
   CURL* handle() const { return easy_.get(); }
+  // Whether run() ended at a redirect to another origin.
+  bool redirect_refused() const { return refused_redirect_.has_value(); }
 
  private:
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self);
