@@ -71,6 +71,7 @@ class Transfer {
   bool head_delivered_ = false;
   std::optional<Error> handler_error_;
   std::optional<std::string> refused_redirect_;
+  std::optional<std::string> unasked_coding_;  // of the final answer: its body is refused
   TransferLimits limits_;
   bool whole_answer_limit_ = false;
   using Clock = std::chrono::steady_clock;
