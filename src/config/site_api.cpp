@@ -16,12 +16,19 @@ HttpRequest request_to(std::string method, std::string_view base_url, std::strin
   return request;
 }
 
-// The headers of the account requests that change state on the site.
-void add_account_headers(HttpRequest& request, std::string_view base_url,
-                         std::string_view cookie_header) {
-  request.headers.push_back({"Origin", site_origin_header(base_url)});
-  request.headers.push_back({"Referer", site_referer_header(base_url)});
+// A request that carries the player's session: the stored Cookie header, and for a POST (which
+// changes state on the site) Origin and Referer before it. It is held to the site's origin, so
+// that no redirect takes the session elsewhere or brings another site's answer or cookies back.
+HttpRequest account_request(std::string method, std::string_view base_url, std::string_view path,
+                            std::string_view cookie_header) {
+  HttpRequest request = request_to(std::move(method), base_url, path);
+  if (request.method == "POST") {
+    request.headers.push_back({"Origin", site_origin_header(base_url)});
+    request.headers.push_back({"Referer", site_referer_header(base_url)});
+  }
   request.headers.push_back({"Cookie", std::string(cookie_header)});
+  request.stay_on_origin = true;
+  return request;
 }
 
 }  // namespace
@@ -36,16 +43,13 @@ std::string site_referer_header(std::string_view base_url) {
 }
 
 HttpRequest session_request(std::string_view base_url, std::string_view cookie_header) {
-  HttpRequest request = request_to("GET", base_url, launcher_endpoints().paths.auth_session);
-  request.headers.push_back({"Cookie", std::string(cookie_header)});
-  return request;
+  return account_request("GET", base_url, launcher_endpoints().paths.auth_session, cookie_header);
 }
 
 HttpRequest login_request(std::string_view base_url, std::string_view username,
                           std::string_view password, std::string_view cookie_header) {
-  HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.auth_login);
-  add_account_headers(request, base_url, cookie_header);
-  request.stay_on_origin = true;
+  HttpRequest request =
+      account_request("POST", base_url, launcher_endpoints().paths.auth_login, cookie_header);
   request.headers.push_back({"Content-Type", "application/json"});
   nlohmann::ordered_json body;
   body["password"] = std::string(password);
@@ -56,16 +60,11 @@ HttpRequest login_request(std::string_view base_url, std::string_view username,
 }
 
 HttpRequest logout_request(std::string_view base_url, std::string_view cookie_header) {
-  HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.auth_logout);
-  add_account_headers(request, base_url, cookie_header);
-  request.stay_on_origin = true;
-  return request;
+  return account_request("POST", base_url, launcher_endpoints().paths.auth_logout, cookie_header);
 }
 
 HttpRequest one_time_key_request(std::string_view base_url, std::string_view cookie_header) {
-  HttpRequest request = request_to("POST", base_url, launcher_endpoints().paths.one_time_key);
-  add_account_headers(request, base_url, cookie_header);
-  return request;
+  return account_request("POST", base_url, launcher_endpoints().paths.one_time_key, cookie_header);
 }
 
 HttpRequest client_versions_request(std::string_view base_url) {
@@ -81,9 +80,7 @@ HttpRequest patch_list_request(std::string_view base_url, std::string_view serve
 }
 
 HttpRequest client_args_request(std::string_view base_url, std::string_view cookie_header) {
-  HttpRequest request = request_to("GET", base_url, launcher_endpoints().paths.client_args);
-  request.headers.push_back({"Cookie", std::string(cookie_header)});
-  return request;
+  return account_request("GET", base_url, launcher_endpoints().paths.client_args, cookie_header);
 }
 
 }  // namespace launcher

@@ -2,6 +2,8 @@
 // Each builder joins the account base address with its path from the built-in configuration
 // and sets the method, the program's own headers and the body or query. The shared client
 // adds its User-Agent (and, for requests without a Cookie header, the jar's cookies).
+// The account requests (those given a Cookie header) never follow a redirect to another
+// origin: such a redirect ends them.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +22,11 @@ std::string site_referer_header(std::string_view base_url);
 HttpRequest session_request(std::string_view base_url, std::string_view cookie_header);
 
 // POST authLogin with Origin, Referer, Cookie and the compact JSON body
-// {"password":...,"username":...}. `username` goes out as given: the caller trims it. Never
-// follows a redirect to another origin.
+// {"password":...,"username":...}. `username` goes out as given: the caller trims it.
 HttpRequest login_request(std::string_view base_url, std::string_view username,
                           std::string_view password, std::string_view cookie_header);
 
-// POST authLogout with Origin, Referer and Cookie, without body. Never follows a redirect to
-// another origin.
+// POST authLogout with Origin, Referer and Cookie, without body.
 HttpRequest logout_request(std::string_view base_url, std::string_view cookie_header);
 
 // POST oneTimeKey with Origin, Referer and Cookie, without body.

@@ -70,7 +70,9 @@ curl::TransferOutcome run_transfer(const HttpClientOptions& options, CURLSH* pla
   setup.limits = options.limits;
   setup.whole_answer_limit = whole_answer;
   curl::TransferOutcome outcome = transfer.run(setup);
-  if (jar != nullptr && own_cookie && transfer.handle() != nullptr) {
+  // An answer that sent the request to another origin is not used, its cookies included.
+  if (jar != nullptr && own_cookie && transfer.handle() != nullptr &&
+      !transfer.redirect_refused()) {
     import_cookies(transfer.handle(), jar);
   }
   return outcome;

@@ -27,7 +27,9 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::string body;
   // A redirect to another origin ends the request with an error instead of being followed.
-  // Requests with a body are always held so: the body never goes to another site.
+  // Requests with a body are always held so: the body never goes to another site. Nothing of
+  // the answer that redirected is used; for a request with its own Cookie header none of its
+  // cookies enters the jar either.
   bool stay_on_origin = false;
 };
 
@@ -102,14 +104,16 @@ class HttpClient {
   // Sends the request and reads the answer's body as `options` say. Fails (with the client's
   // text, which names the address and libcurl's reason) only when no answer head arrived: no
   // connection, TLS failure, an address that is not absolute, too many redirects, a refused
-  // redirect, a stall or a time limit. A body longer than `options.max_body` ends the transfer
-  // with a `body_error` that says so.
+  // redirect, a stall or a time limit. A body longer than `options.max_body`, or one sent in a
+  // Content-Encoding other than identity (none is ever asked for), ends the transfer with a
+  // `body_error` that says so.
   Result<HttpResponse> send(const HttpRequest& request, const ReadOptions& options = {}) const;
 
   // Sends the request and streams the answer: `on_head` once the head is in, then `on_chunk`
   // for every piece of body as it arrives. An error from either callback aborts the transfer
-  // and is the result, unchanged. A request that carries its own Cookie header goes out with
-  // that header alone; answers' cookies still enter the jar.
+  // and is the result, unchanged. A body in a Content-Encoding other than identity reaches no
+  // `on_chunk`: the transfer fails saying so. A request that carries its own Cookie header goes out
+  // with that header alone; answers' cookies still enter the jar.
   Result<void> send_streaming(const HttpRequest& request,
                               const std::function<Result<void>(const HttpResponseHead&)>& on_head,
                               const std::function<Result<void>(std::string_view)>& on_chunk) const;

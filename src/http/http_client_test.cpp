@@ -374,6 +374,52 @@ TEST_F(HttpClientTest, AnAnswerOverTheCapIsABodyErrorSayingSo) {
   EXPECT_FALSE(exact->body_error.has_value());
 }
 
+// The launcher asks for no content coding and decodes none: a body in any coding but identity
+// is refused, naming the coding (a name of any length cut to 64 bytes); a body-less answer
+// passes whatever it names.
+TEST_F(HttpClientTest, ABodyInAContentCodingNeverAskedForIsRefusedNamingIt) {
+  const std::string long_name(1000, 'x');
+  const struct {
+    std::vector<std::string> values;
+    int bytes;
+    std::optional<std::string> refused;
+  } cases[] = {
+      {{"gzip"}, 100, "gzip"},
+      {{"identity"}, 100, std::nullopt},
+      {{"IDENTITY"}, 100, std::nullopt},
+      {{"identity, br"}, 100, "br"},
+      {{"identity", "zstd"}, 100, "zstd"},
+      {{long_name}, 100, long_name.substr(0, 64)},
+      {{"gzip"}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    test_site::Fault coded;
+    for (const auto& value : c.values) coded.headers.emplace_back("Content-Encoding", value);
+    site.set_fault("/test/bytes", coded);
+    const std::string address = url("/test/bytes?bytes=" + std::to_string(c.bytes));
+    const std::string refusal = "error decoding response body for url (" + address +
+                                "): the site sent the answer with Content-Encoding " +
+                                c.refused.value_or("") + ", which the launcher did not ask for";
+    auto sent = default_client.send({"GET", address, {}, ""});
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    EXPECT_EQ(sent->body_error, c.refused ? std::optional(refusal) : std::nullopt) << c.values[0];
+    EXPECT_EQ(sent->body.size(), c.refused ? 0U : static_cast<std::size_t>(c.bytes));
+
+    std::size_t chunks = 0;
+    auto streamed = default_client.send_streaming(
+        {"GET", address, {}, ""}, [](const HttpResponseHead&) -> Result<void> { return {}; },
+        [&](std::string_view) -> Result<void> {
+          ++chunks;
+          return {};
+        });
+    EXPECT_EQ(streamed ? std::nullopt : std::optional(streamed.error()),
+              c.refused ? std::optional(refusal) : std::nullopt);
+    if (c.refused) {
+      EXPECT_EQ(chunks, 0U);
+    }
+  }
+}
+
 // The body of an answer that is not to be read is never waited for: it stalls forever here.
 TEST_F(HttpClientTest, AnAnswerEndsAtItsHeadWhenItsBodyIsNotToBeRead) {
   using namespace std::chrono_literals;

@@ -26,6 +26,23 @@ Result<void> check_absolute(const std::string& url) {
   return {};
 }
 
+// The first coding other than "identity" that an answer's Content-Encoding values name, or
+// nothing. The launcher asks for no coding and decodes none, so any other coding leaves the body
+// unusable. A site chooses the name: no more of it is kept than a name needs.
+std::optional<std::string> unasked_content_coding(const std::vector<std::string>& values) {
+  constexpr std::size_t kMaxQuotedCoding = 64;
+  for (std::string_view rest : values) {
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view coding = trim(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (coding.empty() || same_header_name(coding, "identity")) continue;
+      return std::string(coding.substr(0, kMaxQuotedCoding));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool same_header_name(std::string_view a, std::string_view b) {
@@ -158,6 +175,12 @@ std::size_t Transfer::on_body_data(char* data, std::size_t size, std::size_t cou
     if (transfer.broken_limit_) return 0;
   }
   Result<void> handled = transfer.deliver_head();
+  // An answer without body may name a coding: only coded bytes are refused.
+  if (handled && transfer.unasked_coding_) {
+    handled = fail("error decoding response body for url (" + transfer.request_.url +
+                   "): the site sent the answer with Content-Encoding " +
+                   *transfer.unasked_coding_ + ", which the launcher did not ask for");
+  }
   if (handled) handled = transfer.on_chunk_(std::string_view(data, size * count));
   if (!handled) {
     transfer.handler_error_ = std::move(handled).take_error();
@@ -226,6 +249,7 @@ Result<void> Transfer::deliver_head() {
   curl_off_t length = -1;
   curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
+  unasked_coding_ = unasked_content_coding(head.header_values("Content-Encoding"));
   return on_head_(head);
 }
 

@@ -47,6 +47,8 @@ class Transfer {
 
   // The handle after run(), for reading what the transfer left (its cookie engine).
   CURL* handle() const { return easy_.get(); }
+  // Whether run() ended at a redirect to another origin.
+  bool redirect_refused() const { return refused_redirect_.has_value(); }
 
  private:
   static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self);
@@ -70,6 +72,7 @@ class Transfer {
   bool head_delivered_ = false;
   std::optional<Error> handler_error_;
   std::optional<std::string> refused_redirect_;
+  std::optional<std::string> unasked_coding_;  // of the final answer: its body is refused
   TransferLimits limits_;
   bool whole_answer_limit_ = false;
   using Clock = std::chrono::steady_clock;

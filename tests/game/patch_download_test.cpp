@@ -385,6 +385,23 @@ TEST_F(PatchDownload, TransportFailuresBeforeAndDuringTheBody) {
       << broken.error();
 }
 
+// A patch file is zstd content sent as it is; a coding on top of it was never asked for.
+TEST_F(PatchDownload, AFileSentInAContentCodingFailsNamingTheCoding) {
+  auto files = serve_files(1);
+  test_site::Fault coded;
+  coded.headers = {{"Content-Encoding", "gzip"}};
+  site_->set_fault("/patch-files/one", coded);
+  auto result = download(files);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "Failed while downloading patch file one.dds: error decoding "
+            "response body for url (" +
+                files[0].url +
+                "): the site sent the answer with Content-Encoding gzip, which "
+                "the launcher did not ask for");
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(kTarget) / "one"));
+}
+
 TEST_F(PatchDownload, EntriesSharingAFileKeyShareOneStagedFileTheLaterWins) {
   add_patch_file("one", "first content");
   add_patch_file("two", "second content");

@@ -63,6 +63,7 @@ void pace_body(const Fault& fault, SiteState& state, httplib::Response& response
 void apply_fault(const Fault& fault, SiteState& state, httplib::Response& response) {
   if (fault.status) response.status = *fault.status;
   if (fault.location) response.set_header("Location", *fault.location);
+  for (const auto& [name, value] : fault.headers) response.set_header(name, value);
   if (fault.body) response.set_content(*fault.body, fault.content_type.c_str());
   if (fault.corrupt_body && !response.body.empty()) response.body[0] ^= 0x5A;
   if (fault.cut_after) {

@@ -28,6 +28,7 @@ struct Fault {
   std::chrono::milliseconds drip{0};  // send the body `drip_bytes` at a time, this far apart
   std::size_t drip_bytes = 1;
   std::optional<std::string> location;  // a Location header (with `status` 3xx: a redirect)
+  std::vector<std::pair<std::string, std::string>> headers;  // added to the answer, in order
   // Answer a JSON array of zeros about this many bytes long instead, made as it is sent (never held
   // whole) and without an announced length.
   std::optional<std::uint64_t> oversized;
