@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "lib/text_excerpt.hpp"
 #include "raw_site.hpp"
 #include "test_site.hpp"
 
@@ -375,7 +376,7 @@ TEST_F(HttpClientTest, AnAnswerOverTheCapIsABodyErrorSayingSo) {
 }
 
 // The launcher asks for no content coding and decodes none: a body in any coding but identity
-// is refused, naming the coding (a name of any length cut to 64 bytes); a body-less answer
+// is refused, naming the coding (an excerpt of a long name); a body-less answer
 // passes whatever it names.
 TEST_F(HttpClientTest, ABodyInAContentCodingNeverAskedForIsRefusedNamingIt) {
   const std::string long_name(1000, 'x');
@@ -389,7 +390,7 @@ TEST_F(HttpClientTest, ABodyInAContentCodingNeverAskedForIsRefusedNamingIt) {
       {{"IDENTITY"}, 100, std::nullopt},
       {{"identity, br"}, 100, "br"},
       {{"identity", "zstd"}, 100, "zstd"},
-      {{long_name}, 100, long_name.substr(0, 64)},
+      {{long_name}, 100, excerpt(long_name)},
       {{"gzip"}, 0, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -28,16 +28,15 @@ Result<void> check_absolute(const std::string& url) {
 
 // The first coding other than "identity" that an answer's Content-Encoding values name, or
 // nothing. The launcher asks for no coding and decodes none, so any other coding leaves the body
-// unusable. A site chooses the name: no more of it is kept than a name needs.
+// unusable. A site chooses the name: only an excerpt of it is kept.
 std::optional<std::string> unasked_content_coding(const std::vector<std::string>& values) {
-  constexpr std::size_t kMaxQuotedCoding = 64;
   for (std::string_view rest : values) {
     while (!rest.empty()) {
       const std::size_t comma = rest.find(',');
       const std::string_view coding = trim(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       if (coding.empty() || same_header_name(coding, "identity")) continue;
-      return std::string(coding.substr(0, kMaxQuotedCoding));
+      return excerpt(coding);
     }
   }
   return std::nullopt;
@@ -177,7 +176,7 @@ std::size_t Transfer::on_body_data(char* data, std::size_t size, std::size_t cou
   Result<void> handled = transfer.deliver_head();
   // An answer without body may name a coding: only coded bytes are refused.
   if (handled && transfer.unasked_coding_) {
-    handled = fail("error decoding response body for url (" + transfer.request_.url +
+    handled = fail("error decoding response body for url (" + excerpt(transfer.request_.url) +
                    "): the site sent the answer with Content-Encoding " +
                    *transfer.unasked_coding_ + ", which the launcher did not ask for");
   }
