@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Patch download + verify + decompress + stage of 256 MiB of patch files (eight files) over
 # loopback, against `curl URL | zstd -d > file` of the same files from the same local site onto
-# the same disk (which verifies no digest); and the download's peak memory growth against a
-# bound of 64 MiB, for that list and for the same list claiming 4 GiB of content per file.
+# the same disk (which verifies no digest, and writes new files each time): into an empty staging
+# folder, and again into the folder the first download filled (as a download cut short leaves
+# it); and the download's peak memory growth against a bound of 64 MiB, for that list and for the
+# same list claiming 4 GiB of content per file.
 set -euo pipefail
-bench_about="patch download of 256 MiB against curl | zstd -d > file, and its peak memory"
+bench_about="patch download of 256 MiB (into an empty and into a filled staging folder) against curl | zstd -d > file, and its peak memory"
 source "$(dirname "$(realpath "$0")")/lib.sh"
 bench_start "$@"
 site_pid=""
@@ -44,12 +46,18 @@ curl_zstd() {
   done
 }
 
-ours=() theirs=() growth=() claimed=() bound=()
+ours=() theirs=() again=() again_theirs=() growth=() claimed=() bound=()
 for ((run = 0; run < runs; run++)); do
+  rm -rf "$work/cache" "$work/curl"/*
   bench_pair "$run" launcher_download curl_zstd
   ours+=("$a_wall") theirs+=("$b_wall")
   read -r _ bytes <"$work/memory"
   growth+=("$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')")
+  # The staging folder still holds every file of the download before, on the disk by now.
+  rm -rf "$work/curl"/*
+  sync
+  bench_pair "$run" launcher_download curl_zstd
+  again+=("$a_wall") again_theirs+=("$b_wall")
   claimed_download
   read -r _ bytes <"$work/memory"
   claimed+=("$(awk -v b="$bytes" 'BEGIN { print b / 1048576 }')")
@@ -57,6 +65,8 @@ for ((run = 0; run < runs; run++)); do
   cmp -s "$work/curl/file-1" "$work/data/patch-files/file-1" || { echo "curl | zstd differs" >&2; exit 1; }
 done
 bench_ratio "patch download of 256 MiB, wall" s "curl | zstd -d > file" 1.30 "${ours[*]}" "${theirs[*]}"
+bench_ratio "patch download of 256 MiB into a filled staging folder, wall" s \
+  "curl | zstd -d > file" 1.30 "${again[*]}" "${again_theirs[*]}"
 # The bound holds whatever the list claims: files are streamed, never held whole.
 bench_ratio "patch download of 256 MiB, peak memory growth" MiB "bound" 1.00 "${growth[*]}" \
   "${bound[*]}"

@@ -256,9 +256,14 @@ Result<void> apply_patch_files_from_list(const fs::path& client_folder,
                                          const std::vector<LauncherPatchFile>& files,
                                          AppHandle* app, FileOps& ops) {
   if (files.empty()) return {};
-  return apply_staged_patch_files(client_folder,
-                                  game_patch_stage_dir(client_folder, target_version), client_key,
-                                  current, target_version, files, app, ops);
+  LAUNCHER_TRY(apply_staged_patch_files(client_folder,
+                                        game_patch_stage_dir(client_folder, target_version),
+                                        client_key, current, target_version, files, app, ops));
+  // The level is reached and recorded: a cut-short apply is undone from its record and the
+  // packs alone, so no staged file is read again. What cannot be removed now goes with the next
+  // download.
+  (void)remove_game_patch_stage_dirs(client_folder);
+  return {};
 }
 
 }  // namespace launcher

@@ -30,7 +30,8 @@ struct StagedPatchFile {
 // `current` is the record the caller read for `client_key`. `app` may be null (no events).
 // Runs on the caller's thread with blocking file access; the caller holds the folder's lock.
 // A failure puts the folder back as it was (patch_undo.hpp); so does the next command that
-// opens the folder after the apply was killed.
+// opens the folder after the apply was killed. Once the level is reached, the staging folders
+// of `client_folder` are removed.
 Result<void> apply_patch_files_from_list(const std::filesystem::path& client_folder,
                                          const std::string& client_key,
                                          const LocalPatchManifest& current,

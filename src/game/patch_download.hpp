@@ -16,7 +16,8 @@
 namespace launcher {
 
 // Stages every file of `files` in list order under game_patch_stage_dir(client_folder,
-// target_version); the first failure ends the download and earlier files stay staged.
+// target_version), after removing what earlier downloads for `client_folder` staged; the first
+// failure ends the download and earlier files stay staged.
 // Emits "downloading"/"downloaded" progress through `app` (null: no events). A body that goes
 // past its listed compressed size, or content past its listed size, ends the file's transfer
 // at once. Runs on the calling thread plus a decoding thread per file and, for a file listed at

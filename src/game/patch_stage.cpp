@@ -1,6 +1,9 @@
 #include "game/patch_stage.hpp"
 
+#include <charconv>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "game/sha256_digest.hpp"
 #include "platform/private_cache_folder.hpp"
@@ -8,36 +11,95 @@
 namespace launcher {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kStageAppFolder = "greyhollows-launcher";
 
-// The staging folder below the launcher's cache folder.
-std::filesystem::path stage_below_app_folder(const std::filesystem::path& client_folder,
-                                             std::uint32_t target_level) {
+// The folder of one client folder's staging folders, below the launcher's cache folder.
+fs::path client_below_app_folder(const fs::path& client_folder) {
   std::u8string path_text = client_folder.u8string();
   std::string folder_digest = sha256_bytes_hex(
       std::string_view(reinterpret_cast<const char*>(path_text.data()), path_text.size()));
-  return std::filesystem::path("patches") / folder_digest / std::to_string(target_level);
+  return fs::path("patches") / folder_digest;
+}
+
+// A level in decimal without leading zeros, as the staging folders are named.
+bool is_level_name(const std::string& name) {
+  std::uint32_t level = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), level);
+  return error == std::errc() && end == name.data() + name.size() && std::to_string(level) == name;
+}
+
+// Removes the staging folders in `client_dir`, a folder of the user's own that nobody else can
+// write to: real folders named by a level only, each with all it holds (a link inside is
+// removed, never followed).
+Result<void> remove_level_folders(const fs::path& client_dir) {
+  std::vector<fs::path> levels;
+  std::error_code error;
+  for (fs::directory_iterator entry(client_dir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const fs::file_status status = entry->symlink_status(error);
+    if (error) break;
+    if (fs::is_directory(status) && is_level_name(entry->path().filename().string())) {
+      levels.push_back(entry->path());
+    }
+  }
+  if (error) return fail("reading " + client_dir.string() + ": " + error.message());
+  for (const fs::path& level : levels) {
+    fs::remove_all(level, error);
+    if (error) return fail("removing " + level.string() + ": " + error.message());
+  }
+  return {};
+}
+
+// The folder that holds the staging folders of `client_folder`; empty without a cache folder.
+fs::path client_stage_root(const fs::path& client_folder) {
+  return cache_folder_path(kStageAppFolder, client_below_app_folder(client_folder))
+      .value_or(fs::path());
+}
+
+// "{what} {dir}: {cause}", without the path when the user has no cache folder to name one in.
+Error stage_dir_failure(std::string_view what, const fs::path& dir, const std::string& cause) {
+  return fail(std::string(what) + (dir.empty() ? "" : " " + dir.string()) + ": " + cause);
 }
 
 }  // namespace
 
-std::filesystem::path game_patch_stage_dir(const std::filesystem::path& client_folder,
-                                           std::uint32_t target_level) {
-  return cache_folder_path(kStageAppFolder, stage_below_app_folder(client_folder, target_level))
-      .value_or(std::filesystem::path());
+fs::path game_patch_stage_dir(const fs::path& client_folder, std::uint32_t target_level) {
+  const fs::path root = client_stage_root(client_folder);
+  return root.empty() ? root : root / std::to_string(target_level);
 }
 
-Result<std::filesystem::path> create_game_patch_stage_dir(
-    const std::filesystem::path& client_folder, std::uint32_t target_level) {
-  auto created = private_cache_folder("Folder", kStageAppFolder,
-                                      stage_below_app_folder(client_folder, target_level));
-  if (!created) {
-    // Without a cache folder there is no path to name.
-    const std::filesystem::path dir = game_patch_stage_dir(client_folder, target_level);
-    return fail("Failed to create patch staging directory" +
-                (dir.empty() ? "" : " " + dir.string()) + ": " + created.error());
+Result<fs::path> create_game_patch_stage_dir(const fs::path& client_folder,
+                                             std::uint32_t target_level) {
+  const fs::path below = client_below_app_folder(client_folder);
+  const std::string_view what = "Failed to create patch staging directory";
+  const fs::path dir = game_patch_stage_dir(client_folder, target_level);
+  // The folder is checked as the user's own before anything in it is removed.
+  auto client_dir = private_cache_folder("Folder", kStageAppFolder, below);
+  if (!client_dir) return stage_dir_failure(what, dir, client_dir.error());
+  if (auto removed = remove_level_folders(*client_dir); !removed) {
+    return stage_dir_failure(what, dir, removed.error());
   }
+  auto created =
+      private_cache_folder("Folder", kStageAppFolder, below / std::to_string(target_level));
+  if (!created) return stage_dir_failure(what, dir, created.error());
   return created;
+}
+
+Result<void> remove_game_patch_stage_dirs(const fs::path& client_folder) {
+  const std::string_view what = "Failed to remove patch staging directory";
+  auto client_dir =
+      private_cache_folder("Folder", kStageAppFolder, client_below_app_folder(client_folder));
+  if (!client_dir)
+    return stage_dir_failure(what, client_stage_root(client_folder), client_dir.error());
+  if (auto removed = remove_level_folders(*client_dir); !removed) {
+    return stage_dir_failure(what, *client_dir, removed.error());
+  }
+  // Anything else in it is not the launcher's, and keeps it.
+  std::error_code ignored;
+  fs::remove(*client_dir, ignored);
+  return {};
 }
 
 bool is_plain_file_name(std::string_view file_key) {

@@ -17,11 +17,17 @@ namespace launcher {
 std::filesystem::path game_patch_stage_dir(const std::filesystem::path& client_folder,
                                            std::uint32_t target_level);
 
-// Creates the staging folder when missing, as a folder of the user's own (see
-// private_cache_folder), and answers its path. Fails with "Failed to create patch staging
-// directory {dir}: {cause}".
+// Creates the staging folder empty, as a folder of the user's own (see private_cache_folder),
+// and answers its path. What earlier downloads for `client_folder` left is removed first, the
+// staging folders of every level (this one's included), so that no staged file is ever renamed
+// over an earlier one. Fails with "Failed to create patch staging directory {dir}: {cause}".
 Result<std::filesystem::path> create_game_patch_stage_dir(
     const std::filesystem::path& client_folder, std::uint32_t target_level);
+
+// Removes the staging folders of every level of `client_folder`, and the folder that held them.
+// Only real folders named by a level go; nothing is followed through a link. Fails with
+// "Failed to remove patch staging directory {dir}: {cause}".
+Result<void> remove_game_patch_stage_dirs(const std::filesystem::path& client_folder);
 
 // A file key from the site names a file inside the staging folder only: not empty, not "." or
 // "..", and without "/", "\", ":" or a NUL byte.

@@ -1,6 +1,9 @@
 #include "game/patch_stage.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "game/sha256_digest.hpp"
 #include "game/test_temp_folder.hpp"
@@ -65,6 +68,67 @@ TEST_F(GamePatchStageDir, IsCreatedAsTheUsersOwnFolderAtTheSamePath) {
   EXPECT_EQ(without.error(),
             "Failed to create patch staging directory: no cache folder for the user: neither "
             "XDG_CACHE_HOME nor HOME is set");
+}
+
+// Another user who can rename entries in the cache folder or a folder above it could swap the
+// launcher's folder for one of theirs; the sticky bit (as on /tmp) keeps them to their own.
+TEST_F(GamePatchStageDir, IsRefusedBelowAFolderThatOtherUsersCanWriteWithoutTheStickyBit) {
+  namespace fs = std::filesystem;
+  const fs::path open = temp_.path() / "open";
+  const fs::path cache = open / "cache";
+  const struct {
+    const char* label;
+    fs::perms open_mode;
+    fs::perms cache_mode;
+    const char* cache_as;  // XDG_CACHE_HOME below the test's folder
+    std::optional<fs::path> refused;
+  } cases[] = {
+      {"cache open to all", fs::perms::owner_all, fs::perms::all, "open/cache", cache},
+      {"cache open to its group", fs::perms::owner_all, fs::perms::owner_all | fs::perms::group_all,
+       "open/cache", cache},
+      {"cache open to all, sticky", fs::perms::owner_all, fs::perms::all | fs::perms::sticky_bit,
+       "open/cache", std::nullopt},
+      {"folder above open to all", fs::perms::all, fs::perms::owner_all, "open/cache", open},
+      {"folder above open to all, sticky", fs::perms::all | fs::perms::sticky_bit,
+       fs::perms::owner_all, "open/cache", std::nullopt},
+      {"link to a cache in a folder open to all", fs::perms::all, fs::perms::owner_all, "link",
+       open},
+      {"closed", fs::perms::owner_all, fs::perms::owner_all, "open/cache", std::nullopt},
+  };
+  fs::create_directory_symlink(cache, temp_.path() / "link");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(open);
+    fs::create_directories(cache);
+    fs::permissions(open, c.open_mode);
+    fs::permissions(cache, c.cache_mode);
+    cache_home_.set((temp_.path() / c.cache_as).string());
+
+    auto created = create_game_patch_stage_dir("/games/Client", 12);
+    if (!c.refused) {
+      EXPECT_TRUE(created.ok()) << created.error();
+      continue;
+    }
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error(), "Failed to create patch staging directory " +
+                                   game_patch_stage_dir("/games/Client", 12).string() +
+                                   ": Folder " + c.refused->string() +
+                                   " is writable by other users");
+    EXPECT_TRUE(fs::is_empty(cache));
+  }
+}
+
+// Folders the launcher makes are nobody else's to write, whatever the process's umask.
+TEST_F(GamePatchStageDir, MissingCacheFoldersAreMadeForTheUserAloneWhateverTheUmask) {
+  cache_home_.set((temp_.path() / "new" / "cache").string());
+  const mode_t previous = ::umask(0);
+  auto created = create_game_patch_stage_dir("/games/Client", 12);
+  ::umask(previous);
+  ASSERT_TRUE(created.ok()) << created.error();
+  for (auto folder = *created; folder != temp_.path(); folder = folder.parent_path()) {
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all)
+        << folder;
+  }
 }
 
 TEST_F(GamePatchStageDir, HashesThePathTextAsWrittenSoSpellingsDiffer) {

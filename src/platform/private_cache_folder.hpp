@@ -16,11 +16,12 @@ namespace launcher {
 std::optional<std::filesystem::path> cache_folder_path(std::string_view app_folder,
                                                        const std::filesystem::path& below);
 
-// The same folder, created when missing. On Linux the folders from {app_folder} down must be
-// the user's own and never links; {app_folder} must not be writable by other users, and each
-// folder of `below` is made 0700 (an own folder with wider access is narrowed). A refusal
-// names the folder after `label` ("Update folder {path} is a link"); other failures carry the
-// operating system's text.
+// The same folder, created when missing. On Linux {cache} and every folder above it must not be
+// writable by other users unless sticky; the folders from {app_folder} down must be the user's
+// own and never links; {app_folder} must not be writable by other users, and each folder of
+// `below` is made 0700 (an own folder with wider access is narrowed); missing folders are made
+// 0700. A refusal names the folder after `label` ("Update folder {path} is a link"); other
+// failures carry the operating system's text.
 Result<std::filesystem::path> private_cache_folder(std::string_view label,
                                                    std::string_view app_folder,
                                                    const std::filesystem::path& below);

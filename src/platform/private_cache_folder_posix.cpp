@@ -43,6 +43,51 @@ Result<void> check_own_folder(std::string_view label, const fs::path& folder, bo
   return checked;
 }
 
+// Refuses a folder in which other users may rename entries: one that they can write to, unless
+// the sticky bit keeps each of them to their own entries (as on /tmp).
+Result<void> check_not_open_to_others(std::string_view label, const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return fail(os_error_text());
+  if ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    return fail(std::string(label) + " " + folder.string() + " is writable by other users");
+  }
+  return {};
+}
+
+// Every folder from the root down to the cache folder, both as its path is written and with its
+// links resolved: in any of them another user could put a folder of theirs in the path.
+Result<void> check_folders_down_to(std::string_view label, const fs::path& cache) {
+  std::error_code error;
+  const fs::path resolved = fs::canonical(cache, error);
+  if (error) return fail(error.message());
+  for (const fs::path& path : {cache, resolved}) {
+    fs::path folder;
+    for (const fs::path& part : path) {
+      folder /= part;
+      LAUNCHER_TRY(check_not_open_to_others(label, folder));
+    }
+  }
+  return {};
+}
+
+// Makes `folder` 0700 whatever the umask, as the XDG rules ask; one already there is fine.
+Result<void> make_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text());
+  return {};
+}
+
+// Makes each missing folder of `path`; existing ones, up to the root, are only looked at.
+Result<void> make_missing_folders(const fs::path& path) {
+  fs::path folder;
+  for (const fs::path& part : path) {
+    folder /= part;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) continue;
+    LAUNCHER_TRY(make_folder(folder));
+  }
+  return {};
+}
+
 std::optional<fs::path> cache_home() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 }  // namespace
@@ -57,16 +102,16 @@ Result<fs::path> private_cache_folder(std::string_view label, std::string_view a
                                       const fs::path& below) {
   auto cache = cache_home();
   if (!cache) return fail("no cache folder for the user: neither XDG_CACHE_HOME nor HOME is set");
+  LAUNCHER_TRY(make_missing_folders(*cache));
+  LAUNCHER_TRY(check_folders_down_to(label, *cache));
   fs::path folder = *cache / app_folder;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
+  LAUNCHER_TRY(make_folder(folder));
   LAUNCHER_TRY(check_own_folder(label, folder, false));
   // Each step is checked before the next is made in it: below an own folder that others
   // cannot write to, nobody else can have put anything.
   for (const fs::path& part : below) {
     folder /= part;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text());
+    LAUNCHER_TRY(make_folder(folder));
     LAUNCHER_TRY(check_own_folder(label, folder, true));
   }
   return folder;

@@ -87,6 +87,8 @@ TEST_F(GamePatchCommands, PatchesFromLevel3To5AndTheNextCheckReports5) {
   EXPECT_EQ(read_client_entry(client_.path(), "maps/field.map").value(), "the new field");
   EXPECT_EQ(read_client_entry(client_.path(), "maps/bonus.map").value(), "a new entry");
   EXPECT_EQ(read_client_entry(client_.path(), "ui/title.dds").value(), "old title");
+  // The patch reached its level: nothing of it stays in the cache folder.
+  EXPECT_FALSE(std::filesystem::exists(stage_dir(5).parent_path()));
 
   auto check = check_game_patches(state(), client(), "k");
   ASSERT_TRUE(check.ok()) << check.error();

@@ -2,7 +2,9 @@
 #include "game/patch_download.hpp"
 
 #include <fstream>
+#include <optional>
 #include <random>
+#include <set>
 
 #include "game/tests/small_disk.hpp"
 #include "game/tests/zstd_bomb.hpp"
@@ -457,6 +459,66 @@ TEST_F(PatchDownload, EmptyListCreatesTheStagingFolderOnly) {
   EXPECT_TRUE(std::filesystem::is_directory(stage_dir(kTarget)));
   EXPECT_TRUE(std::filesystem::is_empty(stage_dir(kTarget)));
   EXPECT_TRUE(app_.events().empty());
+}
+
+// Looks into the staging folder when the first file's transfer begins.
+class StagingFolderProbe : public RecordingApp {
+ public:
+  explicit StagingFolderProbe(std::filesystem::path stage_dir) : stage_dir_(std::move(stage_dir)) {}
+  Result<void> emit(std::string_view name, const std::string& payload) override {
+    if (!first_seen_) first_seen_ = folder_names(stage_dir_);
+    return RecordingApp::emit(name, payload);
+  }
+  std::optional<std::set<std::string>> first_seen_;
+
+ private:
+  std::filesystem::path stage_dir_;
+};
+
+// A download cut short leaves files staged. The next one takes none of them for its own and
+// renames no staged file over an earlier one (which makes the file system flush it first).
+TEST_F(PatchDownload, ADownloadAfterACutShortOneStagesIntoAnEmptyFolder) {
+  auto files = serve_files(3);
+  site_->set_fault("/patch-files/three", answer_with(503, "busy"));
+  ASSERT_FALSE(download(files).ok());
+  write_file(stage_dir(kTarget) / "from-an-older-list", "stale");
+  ASSERT_EQ(folder_names(stage_dir(kTarget)),
+            (std::set<std::string>{"one", "two", "from-an-older-list"}));
+  site_->clear_faults();
+
+  StagingFolderProbe probe(stage_dir(kTarget));
+  auto result = download_with(files, probe);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(probe.first_seen_, std::set<std::string>{"one.tmp"});  // the first file's own
+  EXPECT_EQ(folder_names(stage_dir(kTarget)), (std::set<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "two"), pattern(3001, 4));
+}
+
+// What earlier downloads of this client folder left for other levels goes; the staging folders
+// of other client folders stay, and nothing is followed through a link.
+TEST_F(PatchDownload, RemovesTheStagingFoldersOfOtherLevelsOfTheSameClientFolderOnly) {
+  namespace fs = std::filesystem;
+  const fs::path digest_folder = stage_dir(kTarget).parent_path();
+  const fs::path outside = temp_.path() / "outside";
+  write_new_file(outside / "kept.txt", "the user's own file");
+  write_new_file(stage_dir(4) / "one", "staged for level 4");
+  fs::create_symlink(outside / "kept.txt", stage_dir(4) / "link-to-a-file");
+  fs::create_directory_symlink(outside, stage_dir(4) / "link-to-a-folder");
+  write_new_file(stage_dir(12) / "sub" / "two", "staged for level 12");
+  fs::create_directory_symlink(outside, digest_folder / "3");
+  write_new_file(digest_folder / "notes" / "kept", "not a level's folder");
+  const fs::path other_client = game_patch_stage_dir(client_.path() / "other", 4);
+  write_new_file(other_client / "one", "another client's");
+
+  auto files = serve_files(1);
+  auto result = download(files);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(folder_names(digest_folder), (std::set<std::string>{"3", "5", "notes"}));
+  EXPECT_EQ(folder_names(outside), std::set<std::string>{"kept.txt"});
+  EXPECT_EQ(read_file(outside / "kept.txt"), "the user's own file");
+  EXPECT_EQ(read_file(digest_folder / "notes" / "kept"), "not a level's folder");
+  EXPECT_EQ(read_file(other_client / "one"), "another client's");
+  EXPECT_EQ(read_file(stage_dir(kTarget) / "one"), pattern(3000, 3));
 }
 
 TEST_F(PatchDownload, StagingFolderThatCannotBeCreatedIsReported) {

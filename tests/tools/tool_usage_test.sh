@@ -85,6 +85,23 @@ expect_failure 1 "$scratch/client already holds a game client" \
 [[ "$(cd "$scratch/client" && sha256sum ./*)" == "$before" && ! -e "$scratch/site-2" ]] ||
   { echo "FAIL: the refused make-demo-site changed the client or wrote a site"; failures=$((failures + 1)); }
 
+# A folder that cannot be written is refused before anything is written anywhere, so that the
+# corrected run is not refused for the client the failed one wrote.
+printf 'not a folder' >"$scratch/a-file"
+mkdir -p "$scratch/site-blocked"
+printf 'not a folder' >"$scratch/site-blocked/patches"
+for folders in "$scratch/a-file/site $scratch/client-3 $scratch/a-file" \
+  "$scratch/site-3 $scratch/a-file/client $scratch/a-file" \
+  "$scratch/site-blocked $scratch/client-3 $scratch/site-blocked/patches"; do
+  read -r site_dir client_dir blocker <<<"$folders"
+  expect_failure 1 "^make-demo-site: cannot write into .*: $blocker is not a folder$" \
+    "$make_site" "$site_dir" "$client_dir" http://127.0.0.1:8765
+  [[ ! -e "$scratch/client-3" && ! -e "$scratch/site-3" ]] ||
+    { echo "FAIL: the refused make-demo-site wrote into the other folder"; failures=$((failures + 1)); }
+done
+"$make_site" "$scratch/site-3" "$scratch/client-3" http://127.0.0.1:8765 >/dev/null ||
+  { echo "FAIL: make-demo-site after refused runs"; failures=$((failures + 1)); }
+
 # A port that another site listens on is refused, not shared.
 exec {first_out}< <(exec "$site" "$scratch/site")
 first_site=$!

@@ -2,12 +2,15 @@
 // site data folder for `test-site` that lists it, publishes a patch to level 2, news, client
 // arguments, and an update manifest of the launcher's own version. The local demo serves it.
 #include <curl/curl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "game/client_archive.hpp"
@@ -34,7 +37,8 @@ constexpr const char* kUsage =
     "update manifest. ORIGIN is the address the site will be served at (http or https, a host,\n"
     "an optional port, no path), as in http://127.0.0.1:8765: the patch and update addresses\n"
     "name it. CLIENT_DIR must not hold a client yet (no data.000).\n"
-    "Exit codes: 0 written, 1 CLIENT_DIR already holds a client or a file could not be written,\n"
+    "Exit codes: 0 written, 1 CLIENT_DIR already holds a client or a folder or file could not be\n"
+    "written (every folder is checked before anything is written),\n"
     "2 usage.\n";
 
 int usage_error(const std::string& reason) {
@@ -66,8 +70,33 @@ struct PatchContent {
   std::string content;
 };
 
+// Why nothing could be written into `folder`, or nothing when it or, for a folder still to be
+// made, the nearest folder above it is a folder this process may write into.
+std::optional<std::string> unwritable(const fs::path& folder) {
+  fs::path existing = folder;
+  std::error_code error;
+  while (!fs::exists(fs::status(existing, error))) {
+    // A file on the way reads as "not a directory": the walk up then finds it.
+    if (error && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory) {
+      return error.message();
+    }
+    fs::path above = existing.parent_path();
+    if (above.empty()) above = ".";
+    if (above == existing) return existing.string() + " is not there";
+    existing = above;
+  }
+  if (!fs::is_directory(existing, error)) return existing.string() + " is not a folder";
+  if (::access(existing.c_str(), W_OK | X_OK) != 0) {
+    return existing.string() + ": " + std::generic_category().message(errno);
+  }
+  return std::nullopt;
+}
+
 bool write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out);
@@ -99,6 +128,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make-demo-site: %s already holds a game client; choose an empty folder\n",
                  client.c_str());
     return 1;
+  }
+
+  // Every folder is checked before anything is written: a run that fails half-way would leave a
+  // client behind, for which the corrected run would be refused.
+  for (const fs::path& folder : {client, data / test_site::kPatchFilesFolder,
+                                 data / "patches" / kSlug, data / "launcher" / "linux"}) {
+    if (auto reason = unwritable(folder)) {
+      std::fprintf(stderr, "make-demo-site: cannot write into %s: %s\n", folder.c_str(),
+                   reason->c_str());
+      return 1;
+    }
   }
 
   auto written = write_game_client(
