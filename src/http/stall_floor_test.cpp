@@ -13,8 +13,8 @@ using Clock = StallFloor::Clock;
 using Millis = std::chrono::milliseconds;
 
 struct Rhythm {
-  Millis first;   // after the head
-  Millis every;   // between bursts
+  Millis first;         // after the head
+  Millis every;         // between bursts
   std::uint64_t bytes;  // per burst
 };
 
