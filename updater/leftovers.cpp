@@ -72,6 +72,15 @@ void remove_leftovers(const fs::path& temp_folder, const fs::path& install_folde
     const fs::path& item = walk->path();
     remove_if_left(item, fs::file_type::regular, successor_owner(path_text(item.filename())));
   }
+  // A finalizing copy killed before its clean-up ran leaves itself and its script. Removing
+  // either while it still runs is harmless: the system keeps a running file until it ends, and
+  // where it refuses (Windows) the next run tries again.
+  for (std::string_view name : {kSwapFileName, kCleanupScriptName}) {
+    const fs::path item = install_folder / name;
+    if (!is_own(item, fs::file_type::regular)) continue;
+    std::error_code ignored;
+    fs::remove(item, ignored);
+  }
 }
 
 }  // namespace updater

@@ -18,8 +18,9 @@ std::optional<std::int64_t> successor_owner(std::string_view name);
 
 // Removes, without following any link, the extraction folders directly in `temp_folder` and the
 // successors anywhere below `install_folder` that runs no longer running left: only a folder or
-// plain file of this user whose name names a process that has ended. Errors are ignored: what
-// stays is tried again by the next run.
+// plain file of this user whose name names a process that has ended. Also removes the finalizing
+// copy and its clean-up script from the top of `install_folder` when they are plain files of this
+// user. Errors are ignored: what stays is tried again by the next run.
 void remove_leftovers(const std::filesystem::path& temp_folder,
                       const std::filesystem::path& install_folder);
 

@@ -312,9 +312,40 @@ TEST_F(UpdaterProgram, FinishesAReplacementOfItselfCutShortBeforeInstalling) {
   EXPECT_EQ(finished.exit_code, 1);
   EXPECT_TRUE(testing::read_file(install_ / "updater") == new_updater);
   EXPECT_FALSE(fs::exists(install_ / "updater.new"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install_ / "updater.swap")));
   const std::vector<std::string> lines = log();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Finished the interrupted replacement of " + (install_ / "updater").string());
+}
+
+// A finalizing copy killed after it put the new updater in place, before its clean-up script
+// ran, leaves itself and the script: the next run removes both, but never through a link.
+TEST_F(UpdaterProgram, ALaterRunRemovesTheFinalizingCopyAndScriptAKilledOneLeft) {
+  const fs::path swap = install_ / "updater.swap";
+  const fs::path script = install_ / "cleanup_updater_swap.sh";
+  const fs::path outside = temp_.path() / "outside";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "links" : "plain files");
+    if (linked) {
+      testing::write_file(outside / "swap", "outside");
+      testing::write_file(outside / "script", "outside");
+      fs::create_symlink(outside / "swap", swap);
+      fs::create_symlink(outside / "script", script);
+    } else {
+      fs::copy_file(install_ / "updater", swap);
+      testing::write_file(script, "#!/bin/sh\n");
+    }
+    testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+
+    auto finished = run_updater(install_args());
+    EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+    EXPECT_EQ(fs::is_symlink(swap), linked);
+    EXPECT_EQ(fs::is_symlink(script), linked);
+    EXPECT_EQ(fs::exists(fs::symlink_status(swap)), linked);
+    EXPECT_EQ(fs::exists(fs::symlink_status(script)), linked);
+  }
+  EXPECT_EQ(testing::read_file(outside / "swap"), "outside");
+  EXPECT_EQ(testing::read_file(outside / "script"), "outside");
 }
 
 TEST_F(UpdaterProgram, AnUpdaterBelowTheTopIsJustAFileOfItsFolder) {
