@@ -52,5 +52,28 @@ TEST(WindowsUpdateFolder, IsCreatedInTheTemporaryFolderAndHoldsTheDownloadedPack
   fs::remove_all(expected, ignored);
 }
 
+// A package left under the download's name may be another name of a file elsewhere: the new
+// package takes the name alone, and the other file keeps its bytes.
+TEST(WindowsUpdateFolder, ANewPackageNeverWritesThroughAnotherNameOfItsFile) {
+  auto folder = private_update_folder("com.greyhollows.launcher");
+  ASSERT_TRUE(folder) << folder.error();
+  const fs::path elsewhere = *folder / "elsewhere.txt";
+  const fs::path package = *folder / "launcher-update.zip";
+  std::error_code ignored;
+  fs::remove(package, ignored);
+  {
+    std::FILE* other = _wfopen(elsewhere.c_str(), L"wb");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(std::fputs("keep me", other), 0);
+    EXPECT_EQ(std::fclose(other), 0);
+  }
+  ASSERT_TRUE(CreateHardLinkW(package.c_str(), elsewhere.c_str(), nullptr));
+
+  write_package_file(package, "PK new package");
+  EXPECT_EQ(read_file(package), "PK new package");
+  EXPECT_EQ(read_file(elsewhere), "keep me");
+  fs::remove_all(*folder, ignored);
+}
+
 }  // namespace
 }  // namespace launcher
