@@ -13,6 +13,7 @@
 #include "game/tests/failing_file_ops.hpp"
 #include "game/tests/record_damage.hpp"
 #include "kxfile/file.hpp"
+#include "lib/text_excerpt.hpp"
 
 namespace launcher {
 namespace {
@@ -97,8 +98,8 @@ TEST_F(PatchApply, NameOf255BytesIsAcceptedAnd256Refused) {
   const auto before = snapshot();
   auto refused = apply({staged(std::string(256, 'n'), "x", "longer.txt")});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(),
-            "Patch target longer.txt (" + std::string(256, 'n') + ") is too long for data.000.");
+  EXPECT_EQ(refused.error(), "Patch target longer.txt (" + excerpt(std::string(256, 'n')) +
+                                 ") is too long for data.000.");
   EXPECT_EQ(snapshot(), before);
 }
 
