@@ -152,6 +152,9 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
     Command command;
     std::string prefix;  // the command's own text
     std::string reason;  // the cause, somewhere after it
+    // Time for the whole answer; a case that must reach a size limit gets long enough for its
+    // bytes to arrive on a busy machine under the sanitizers.
+    std::chrono::seconds whole_answer = 6s;
   } cases[] = {
       {"body drip", site_.base_url(), "/api/auth/session",
        dripped(envelope_around("null"), 1500ms, 1), kSession,
@@ -180,7 +183,7 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
        "a header line of the answer is longer than 100 KiB"},
       {"endless body", site_.base_url(), "/api/launcher/patches", endless, kPatchList,
        "Failed to parse launcher patch list response: error reading response body",
-       "the answer is larger than 67108864 bytes"},
+       "the answer is larger than 67108864 bytes", 120s},
       {"deep JSON", site_.base_url(), "/api/launcher/clients",
        answer(envelope_around(repeated("[", 200) + repeated("]", 200))), kClientManifest,
        "Failed to parse launcher client manifest response: error decoding response body: ",
@@ -259,7 +262,7 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
   for (const auto& c : cases) {
     site_.clear_faults();
     if (!c.path.empty()) site_.set_fault(c.path, c.fault);
-    auto launcher_state = state(c.base_url);
+    auto launcher_state = state(c.base_url, {30s, 2s, 2s, c.whole_answer});
     const std::string error = c.command(*launcher_state);
     EXPECT_TRUE(error.starts_with(c.prefix)) << c.name << ": " << excerpt(error);
     EXPECT_NE(error.find(c.reason, c.prefix.size()), std::string::npos)

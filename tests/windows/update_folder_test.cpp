@@ -53,14 +53,12 @@ TEST(WindowsUpdateFolder, IsCreatedInTheTemporaryFolderAndHoldsTheDownloadedPack
 }
 
 // A package left under the download's name may be another name of a file elsewhere: the new
-// package takes the name alone, and the other file keeps its bytes.
+// package takes the name alone, and the other file keeps its bytes. (A folder of its own: the
+// test above empties the update folder while it runs.)
 TEST(WindowsUpdateFolder, ANewPackageNeverWritesThroughAnotherNameOfItsFile) {
-  auto folder = private_update_folder("com.greyhollows.launcher");
-  ASSERT_TRUE(folder) << folder.error();
-  const fs::path elsewhere = *folder / "elsewhere.txt";
-  const fs::path package = *folder / "launcher-update.zip";
-  std::error_code ignored;
-  fs::remove(package, ignored);
+  TempFolder temp;
+  const fs::path elsewhere = temp.path() / "elsewhere.txt";
+  const fs::path package = temp.path() / "launcher-update.zip";
   {
     std::FILE* other = _wfopen(elsewhere.c_str(), L"wb");
     ASSERT_NE(other, nullptr);
@@ -72,7 +70,6 @@ TEST(WindowsUpdateFolder, ANewPackageNeverWritesThroughAnotherNameOfItsFile) {
   write_package_file(package, "PK new package");
   EXPECT_EQ(read_file(package), "PK new package");
   EXPECT_EQ(read_file(elsewhere), "keep me");
-  fs::remove_all(*folder, ignored);
 }
 
 }  // namespace
