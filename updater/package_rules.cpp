@@ -96,8 +96,8 @@ launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
   // Within kMaxUnpackedBytes and kMaxEntries, and for units of up to 4 GiB, no sum below can
   // overflow.
   if (extraction.id == install.id) {
-    return check_free(install, space_taken(entries, extraction.allocation_unit) +
-                                   space_taken(entries, install.allocation_unit));
+    // One disk, one unit: the extracted copy and the installed one take the same room.
+    return check_free(install, 2 * space_taken(entries, install.allocation_unit));
   }
   LAUNCHER_TRY(check_free(extraction, space_taken(entries, extraction.allocation_unit)));
   return check_free(install, space_taken(entries, install.allocation_unit));
