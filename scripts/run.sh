@@ -14,7 +14,7 @@ targets=(launcher updater test-site make-demo-site)
 # Without a display the screenshot comes from the launcher's test build, which says when its page
 # is drawn.
 [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || targets+=(launcher-e2e)
-cmake --build build-demo -j "$(nproc)" --target "${targets[@]}"
+cmake --build build-demo -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
 
 # Everything the demo writes stays in build-demo/demo: its site, its client, and a home of its
 # own for the launcher (the web view's storage and caches) and for its throwaway keyring, which a
