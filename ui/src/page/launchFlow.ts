@@ -1,7 +1,7 @@
 import { deriveState } from '../state/pageState';
 import { showError, type PageContext } from './pageContext';
 
-/** How long the launch button stays locked after `launch_game` answered or failed. */
+/** How long the launch button (and, after a patch, Repack) stays locked after `launch_game` answered or failed. */
 export const LAUNCH_LOCK_MS = 1100;
 
 /** The launch button's click: starts the game client, which ends the launcher on success. */
@@ -25,8 +25,10 @@ export async function launchGame(context: PageContext): Promise<void> {
   } catch (failure) {
     store.update({ statusMessage: showError(context, failure, 'Failed to launch the game.') });
   }
+  // The start's own patch events leave the page busy (the last one is "repacked") and only a successful
+  // start ends the launcher, so the flow frees both flags with the lock, however it ended.
   setTimeout(() => {
     plain.progressMode = 'manual';
-    store.update({ launching: false });
+    store.update({ launching: false, patchBusy: false, repacking: false });
   }, LAUNCH_LOCK_MS);
 }
