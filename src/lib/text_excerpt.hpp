@@ -7,7 +7,8 @@
 
 namespace launcher {
 
-// An error text quotes at most this many bytes of any one text that came from the site.
+// An error text quotes at most this many bytes of any one text that came from the site, the
+// envelope's message apart (below).
 inline constexpr std::size_t kExcerptBytes = 200;
 
 // The envelope's message is passed on whole up to this many bytes: it is the site's word to the
