@@ -18,4 +18,10 @@ Result<void> settle_client_folder(const std::filesystem::path& client_folder, Fi
   return {};
 }
 
+bool client_folder_needs_settling(const std::filesystem::path& client_folder) {
+  return patch_left_behind(client_folder) || repack_left_behind(client_folder) ||
+         newest_backup_of(client_folder / kDataIndexFileName) ||
+         newest_backup_of(client_folder / kLocalPatchManifestFileName);
+}
+
 }  // namespace launcher

@@ -16,4 +16,8 @@ namespace launcher {
 Result<void> settle_client_folder(const std::filesystem::path& client_folder,
                                   FileOps& ops = real_file_ops());
 
+// Whether settle_client_folder would find anything to act on. Reads only: a caller that finds
+// nothing may go on without the lock as long as it writes nothing.
+bool client_folder_needs_settling(const std::filesystem::path& client_folder);
+
 }  // namespace launcher

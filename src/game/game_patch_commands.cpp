@@ -1,5 +1,6 @@
 #include "game/game_patch_commands.hpp"
 
+#include "game/client_folder_settle.hpp"
 #include "game/client_identification.hpp"
 #include "game/patch_apply.hpp"
 #include "game/patch_download.hpp"
@@ -8,25 +9,68 @@
 
 namespace launcher {
 
+namespace {
+
+// The local record, then the patch list from its level; `lock` goes with them.
+Result<ClientPatchState> read_patch_state(const LauncherState& state,
+                                          const std::filesystem::path& client_folder,
+                                          LauncherClientVersion version, ClientFolderLock lock) {
+  auto record = read_local_patch_manifest(client_folder, version.key);
+  if (!record) return std::move(record).take_error();
+  auto patch_list = fetch_launcher_patch_list(state, version.slug, record->patch_version);
+  if (!patch_list) return std::move(patch_list).take_error();
+  return ClientPatchState{client_folder, std::move(version), std::move(*record),
+                          std::move(*patch_list), std::move(lock)};
+}
+
+Result<ClientPatchState> read_as_job(const LauncherState& state,
+                                     const std::filesystem::path& client_folder,
+                                     LauncherClientVersion version) {
+  auto lock = begin_client_folder_job(client_folder);
+  if (!lock) return std::move(lock).take_error();
+  return read_patch_state(state, client_folder, std::move(version), std::move(*lock));
+}
+
+// Without the lock only while nothing needs writing. What was read without it decides no write:
+// once a patch is due, the record is read again under the lock (another job may have moved the
+// level meanwhile), and the list too when the level moved.
+Result<ClientPatchState> read_for_start(const LauncherState& state,
+                                        const std::filesystem::path& client_folder,
+                                        LauncherClientVersion version) {
+  if (client_folder_needs_settling(client_folder)) {
+    return read_as_job(state, client_folder, std::move(version));
+  }
+  auto found = read_patch_state(state, client_folder, std::move(version), {});
+  if (!found || found->patch_list.files.empty()) return found;
+  auto lock = begin_client_folder_job(client_folder);
+  if (!lock) return std::move(lock).take_error();
+  auto record = read_local_patch_manifest(client_folder, found->version.key);
+  if (!record) return std::move(record).take_error();
+  if (record->patch_version != found->record.patch_version) {
+    return read_patch_state(state, client_folder, std::move(found->version), std::move(*lock));
+  }
+  found->record = std::move(*record);
+  found->lock = std::move(*lock);
+  return found;
+}
+
+}  // namespace
+
 Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
                                                 const std::filesystem::path& client_folder,
                                                 const std::string& version_key, FolderUse use) {
   auto version = resolve_client_version(state, client_folder, version_key);
   if (!version) return std::move(version).take_error();
-  ClientFolderLock lock;
-  if (use == FolderUse::job) {
-    auto taken = begin_client_folder_job(client_folder);
-    if (!taken) return std::move(taken).take_error();
-    lock = std::move(taken).value();
-  } else {
-    LAUNCHER_TRY(settle_client_folder_when_idle(client_folder));
+  switch (use) {
+    case FolderUse::check:
+      LAUNCHER_TRY(settle_client_folder_when_idle(client_folder));
+      return read_patch_state(state, client_folder, std::move(*version), {});
+    case FolderUse::job:
+      return read_as_job(state, client_folder, std::move(*version));
+    case FolderUse::start:
+      break;
   }
-  auto record = read_local_patch_manifest(client_folder, version->key);
-  if (!record) return std::move(record).take_error();
-  auto patch_list = fetch_launcher_patch_list(state, version->slug, record->patch_version);
-  if (!patch_list) return std::move(patch_list).take_error();
-  return ClientPatchState{client_folder, std::move(*version), std::move(*record),
-                          std::move(*patch_list), std::move(lock)};
+  return read_for_start(state, client_folder, std::move(*version));
 }
 
 GamePatchStatus game_patch_status(const ClientPatchState& found) {

@@ -28,18 +28,21 @@ struct ClientPatchState {
   LauncherClientVersion version;  // the identified version
   LocalPatchManifest record;      // the local record for that version's key
   LauncherPatchList patch_list;   // the site's list from the record's level
-  ClientFolderLock lock;          // held for a job, empty for the check
+  ClientFolderLock lock;          // held while the caller may write, empty otherwise
 };
 
 // What the caller will do with the folder after the inspection.
 enum class FolderUse {
   check,  // only reads: settles the folder when no job runs, holds no lock afterwards
   job,    // may patch: holds the folder's lock from before the record is read
+  // The game start: writes only to settle the folder or to patch it, and holds the lock only
+  // then, so a folder the player cannot write starts as long as nothing needs writing.
+  start,
 };
 
-// Identification, then the folder settled (and locked for a job), the local record for the
-// identified key, and the patch list for its slug and the record's level, each only after the
-// one before succeeded.
+// Identification, then the folder settled (and locked when it will be written), the local record
+// for the identified key, and the patch list for its slug and the record's level, each only after
+// the one before succeeded.
 Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
                                                 const std::filesystem::path& client_folder,
                                                 const std::string& version_key, FolderUse use);

@@ -52,7 +52,7 @@ Result<void> launch_game(AppHandle& app, LauncherState& state, const std::string
   if (account.empty()) return fail("Account name is required before launching.");
   if (key.empty()) return fail("One-time key is required before launching.");
 
-  auto found = inspect_client_patches(state, choice->folder, choice->version_key, FolderUse::job);
+  auto found = inspect_client_patches(state, choice->folder, choice->version_key, FolderUse::start);
   if (!found) return std::move(found).take_error();
   if (!found->patch_list.files.empty()) {
     LAUNCHER_TRY(download_and_apply_pending_patch_files(state, &app, choice->folder, found->version,

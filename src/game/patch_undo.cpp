@@ -213,6 +213,11 @@ Result<void> undo_patch(const fs::path& client_folder, const PatchUndo& undo, Fi
   return {};
 }
 
+bool patch_left_behind(const fs::path& client_folder) {
+  const fs::path path = client_folder / kUndoName;
+  return metadata_available(path) || metadata_available(checked_record_temp_path(path));
+}
+
 Result<void> undo_interrupted_patch(const fs::path& client_folder, FileOps& ops) {
   const fs::path path = client_folder / kUndoName;
   if (!metadata_available(path)) {

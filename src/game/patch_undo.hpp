@@ -48,6 +48,10 @@ Result<void> commit_patch(const std::filesystem::path& client_folder, const Patc
 Result<void> undo_patch(const std::filesystem::path& client_folder, const PatchUndo& undo,
                         FileOps& ops = real_file_ops());
 
+// True when an undo record, or one being written, is in the folder: what undo_interrupted_patch
+// acts on. Reads only.
+bool patch_left_behind(const std::filesystem::path& client_folder);
+
 // For the settle step: undoes the apply that a record left in the folder shows was cut short,
 // or completes it when both files were swapped in already. A record that fails its check (or an
 // earlier launcher's, which has no digest) is not acted on: the index and record are kept or

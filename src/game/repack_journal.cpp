@@ -1,5 +1,6 @@
 #include "game/repack_journal.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include "game/checked_record.hpp"
@@ -24,6 +25,18 @@ constexpr std::uintmax_t kMaxJournalBytes = 4096;
 
 fs::path pack_path(const fs::path& folder, std::uint8_t pack) {
   return folder / pack_file_name(pack);
+}
+
+// The files a job writes before it swaps anything in: none is ever the only copy of anything.
+std::vector<fs::path> unfinished_temporaries(const fs::path& folder) {
+  std::vector<fs::path> paths;
+  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
+    paths.push_back(repacked_pack_path(folder, pack));
+  }
+  paths.push_back(data_index_temp_path(folder));
+  paths.push_back(local_patch_manifest_temp_path(folder));
+  paths.push_back(checked_record_temp_path(folder / kJournalName));
+  return paths;
 }
 
 std::string journal_text(const RepackJournal& journal) {
@@ -231,12 +244,14 @@ Result<void> undo_repack(const fs::path& client_folder, const RepackJournal& jou
 }
 
 void remove_unfinished_temporaries(const fs::path& client_folder, FileOps& ops) {
-  for (std::uint8_t pack = 1; pack <= kPackCount; ++pack) {
-    (void)ops.remove(repacked_pack_path(client_folder, pack));
-  }
-  (void)ops.remove(data_index_temp_path(client_folder));
-  (void)ops.remove(local_patch_manifest_temp_path(client_folder));
-  (void)ops.remove(checked_record_temp_path(client_folder / kJournalName));
+  for (const fs::path& path : unfinished_temporaries(client_folder)) (void)ops.remove(path);
+}
+
+bool repack_left_behind(const fs::path& client_folder) {
+  auto paths = unfinished_temporaries(client_folder);
+  paths.push_back(client_folder / kJournalName);
+  paths.push_back(client_folder / kUndoName);
+  return std::ranges::any_of(paths, metadata_available);
 }
 
 Result<void> settle_interrupted_repack(const fs::path& client_folder, FileOps& ops) {

@@ -45,6 +45,10 @@ Result<void> undo_repack(const std::filesystem::path& client_folder, const Repac
 void remove_unfinished_temporaries(const std::filesystem::path& client_folder,
                                    FileOps& ops = real_file_ops());
 
+// True when a journal or an unfinished temporary is in the folder: what
+// settle_interrupted_repack acts on. Reads only.
+bool repack_left_behind(const std::filesystem::path& client_folder);
+
 // What every command that opens the archive does first: finishes or undoes a repack that a
 // journal shows was cut short, and otherwise removes unfinished temporaries. A journal that
 // fails its check (or an earlier launcher's, which has no digest) is not acted on: the repack

@@ -10,9 +10,9 @@ bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) 
 
 }  // namespace
 
-std::string excerpt(std::string_view text) {
-  if (text.size() <= kExcerptBytes) return std::string(text);
-  std::size_t cut = kExcerptBytes;
+std::string excerpt(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  std::size_t cut = max_bytes;
   // A sequence is at most four bytes long: three steps back at most reach its first byte.
   for (int step = 0; step < 3 && is_continuation_byte(text[cut]); ++step) --cut;
   std::string kept(text.substr(0, cut));

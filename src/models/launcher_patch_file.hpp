@@ -13,6 +13,8 @@ namespace launcher {
 // The texts that go into every progress event, message and staged path of a file are bounded,
 // so that one file's events stay small; real paths and addresses are far shorter.
 inline constexpr std::size_t kMaxPatchFileTextBytes = 4096;
+// The file key names the staged file: no longer than a file name may be.
+inline constexpr std::size_t kMaxFileKeyBytes = 255;
 
 struct LauncherPatchFile {
   std::string file_key;       // staged file name; a plain file name
@@ -30,7 +32,7 @@ template <>
 struct RecordSpec<LauncherPatchFile> {
   static constexpr std::string_view name = "LauncherPatchFile";
   static constexpr auto fields = std::make_tuple(
-      field("fileKey", &LauncherPatchFile::file_key, kMaxPatchFileTextBytes),
+      field("fileKey", &LauncherPatchFile::file_key, kMaxFileKeyBytes),
       field("originalPath", &LauncherPatchFile::original_path, kMaxPatchFileTextBytes),
       field("targetEntry", &LauncherPatchFile::target_entry, kMaxPatchFileTextBytes),
       field("url", &LauncherPatchFile::url, kMaxPatchFileTextBytes),

@@ -65,8 +65,8 @@ Result<T> read_site_answer(Result<HttpResponse> sent, const SiteAnswerTexts& tex
   if (head_step) LAUNCHER_TRY(head_step(response.head));
   auto envelope = read_envelope<T>(response);
   if (!envelope) return fail(std::string(texts.parse) + envelope.error());
-  // The site's own words, but never more than an excerpt of them.
-  if (!response.head.success()) return fail(excerpt(envelope->message));
+  // The site's own words, whole within their cap: the page looks for phrases in them.
+  if (!response.head.success()) return fail(excerpt(envelope->message, kSiteMessageBytes));
   if (success_step) LAUNCHER_TRY(success_step());
   if (!envelope->data) return fail(std::string(texts.missing_data));
   return std::move(*envelope->data);

@@ -2,7 +2,10 @@
 // arguments and working folder, against the test site's account and game routes.
 #include "game/launch_game.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "auth/account_commands.hpp"
@@ -11,6 +14,7 @@
 #include "game_site_fixture.hpp"
 #include "state/session_cookies.hpp"
 #include "support/session_fixture.hpp"
+#include "support/without_root_override.hpp"
 
 namespace launcher::testing {
 namespace {
@@ -48,6 +52,26 @@ class LaunchGame : public GameSiteTest {
                                              std::move(store), std::nullopt);
   }
   void sign_in() { ASSERT_TRUE(login(state(), "demo", "demo-pass").ok()); }
+
+  // A client at level 0 in an emptied folder; with `cut_short`, beside what a repack cut short
+  // after its journal left (successors of the same bytes, nothing swapped yet), which a settle
+  // finishes. Answers the folder's names without those leftovers.
+  std::set<std::string> reinstall_client(bool cut_short) {
+    for (const auto& entry : std::filesystem::directory_iterator(client_.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    install_client(0);
+    const auto names = folder_names(client_.path());
+    if (cut_short) {
+      const auto at = [&](const std::string& name) { return client_.path() / name; };
+      std::filesystem::copy_file(at("data.000"), at("data.000.patch.tmp"));
+      std::filesystem::copy_file(at("data.000"), at("data.000.1.bak"));
+      std::filesystem::copy_file(at("data.001"), at("data.001.repacked"));
+      write_file(at("data.000.repack.journal"),
+                 "greyhollows-repack-journal 1\nindex-backup data.000.1.bak\npacks 1\nend\n");
+    }
+    return names;
+  }
 
   // What the stand-in recorded, once it has run (it runs on its own, so wait for it).
   std::optional<std::pair<std::string, std::string>> recorded() {
@@ -181,6 +205,98 @@ TEST_F(LaunchGame, PatchesTheClientBeforeStartingIt) {
   EXPECT_FALSE(app_.events().empty());
   EXPECT_TRUE(recorded());
   EXPECT_EQ(app_.exit_code(), 0);
+}
+
+// The start writes only to patch or to settle a job cut short, and only then makes and locks
+// "launcher.lock".
+TEST_F(LaunchGame, TakesTheFoldersLockOnlyWhenItWrites) {
+  add_patch_file("field-1", "the new field");
+  start();
+  sign_in();
+  const struct {
+    const char* name;
+    bool patch;
+    bool cut_short;
+    bool locked;
+    std::string field;
+  } cases[] = {
+      {"nothing to patch", false, false, false, "old field"},
+      {"a patch", true, false, true, "the new field"},
+      {"a repack cut short", false, true, true, "old field"},
+  };
+  for (const auto& c : cases) {
+    auto names = reinstall_client(c.cut_short);
+    std::vector<LauncherPatchFile> files;
+    if (c.patch) files.push_back(patch_entry("field-1", "the new field", "maps/field.map"));
+    publish_patch_list("main", 0, {"main", 0, 1, files});
+    RecordingApp app;
+    auto launched = launch_game(app, state(), "Ann", "otk", client_.path().string(), "k", {});
+    ASSERT_TRUE(launched.ok()) << c.name << ": " << launched.error();
+    EXPECT_TRUE(recorded()) << c.name;
+    EXPECT_EQ(app.exit_code(), 0) << c.name;
+    EXPECT_EQ(std::filesystem::exists(client_.path() / "launcher.lock"), c.locked) << c.name;
+    EXPECT_EQ(*read_client_entry(client_.path(), "maps/field.map"), c.field) << c.name;
+    names.insert({"args.txt", "cwd.txt"});
+    EXPECT_EQ(client_file_names(client_.path()), names) << c.name;
+  }
+}
+
+// Installed by another user (0755): the player may start what needs no writing, and a start that
+// needs to write says why it cannot, with nothing started and the folder as it was.
+TEST_F(LaunchGame, AFolderThePlayerCannotWriteStartsWhenNothingNeedsWriting) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  add_patch_file("field-1", "the new field");
+  start();
+  sign_in();
+  const std::string refused =
+      "Failed to lock the client folder " + client_.path().string() + ": Permission denied";
+  const struct {
+    const char* name;
+    bool patch;
+    bool cut_short;
+    std::string error;  // empty: started
+  } cases[] = {
+      {"nothing to patch", false, false, ""},
+      {"a patch", true, false, refused},
+      {"a repack cut short", false, true, refused},
+  };
+  for (const auto& c : cases) {
+    reinstall_client(c.cut_short);
+    std::vector<LauncherPatchFile> files;
+    if (c.patch) files.push_back(patch_entry("field-1", "the new field", "maps/field.map"));
+    publish_patch_list("main", 0, {"main", 0, 1, files});
+    std::filesystem::permissions(
+        client_.path() / "RErudu.exe",
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+            std::filesystem::perms::others_exec);
+    const std::string give_away = "chown -R nobody:nogroup '" + client_.path().string() +
+                                  "' && chmod 0755 '" + client_.path().string() + "'";
+    ASSERT_EQ(std::system(give_away.c_str()), 0) << give_away;
+    const auto names = folder_names(client_.path());
+    RecordingApp app;
+    Result<void> launched;
+    {
+      WithoutRootOverride player;
+      ASSERT_TRUE(player.active()) << c.name;
+      launched = launch_game(app, state(), "Ann", "otk", client_.path().string(), "k", {});
+    }
+    if (c.error.empty()) {
+      ASSERT_TRUE(launched.ok()) << c.name << ": " << launched.error();
+      EXPECT_TRUE(recorded()) << c.name;
+      EXPECT_EQ(app.exit_code(), 0) << c.name;
+      auto started = names;
+      started.insert({"args.txt", "cwd.txt"});
+      EXPECT_EQ(folder_names(client_.path()), started) << c.name;
+    } else {
+      EXPECT_EQ(launched.ok() ? "<started>" : launched.error(), c.error) << c.name;
+      EXPECT_EQ(app.exit_code(), std::nullopt) << c.name;
+      EXPECT_EQ(folder_names(client_.path()), names) << c.name;
+      EXPECT_TRUE(app.events().empty()) << c.name;
+    }
+    EXPECT_EQ(*read_client_entry(client_.path(), "maps/field.map"), "old field") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(stage_dir(1))) << c.name;
+  }
 }
 
 TEST_F(LaunchGame, MissingExecutableIsNamedWithItsFolder) {

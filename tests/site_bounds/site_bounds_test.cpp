@@ -76,6 +76,23 @@ Fault answer(std::string body) {
   return fault;
 }
 
+// A patch list of one file whose `field` holds `length` bytes.
+Fault list_with(const std::string& field, std::size_t length) {
+  auto file = to_json_value(patch_file("https://cdn.example.org/f.zst", 1));
+  file[field] = std::string(length, 'p');
+  return answer(
+      envelope_around(R"({"serverSlug":"main","currentVersion":1,"targetVersion":2,"files":[)" +
+                      file.dump() + "]}"));
+}
+
+// A refusal whose envelope carries `message`.
+Fault refused(int status, const std::string& message) {
+  Fault fault;
+  fault.status = status;
+  fault.body = R"({"status":)" + std::to_string(status) + R"(,"message":")" + message + R"("})";
+  return fault;
+}
+
 Fault dripped(std::string body, std::chrono::milliseconds every, std::size_t bytes) {
   Fault fault = answer(std::move(body));
   fault.drip = every;
@@ -129,19 +146,8 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
   long_content_type.content_type = "text/" + std::string(50'000, 'x');
   LauncherPatchFile long_compression = patch_file(site_.base_url() + "/test/bytes", 3);
   long_compression.compression = std::string(1'000'000, 'z');
-  Fault long_message;
-  long_message.status = 500;
-  long_message.body = R"({"status":500,"message":")" + std::string(3'000'000, 'm') + R"("})";
   Fault far_redirect = cross_origin;
   far_redirect.location = other_.base_url() + "/" + std::string(50'000, 'a');
-  // One patch file whose `field` holds `length` bytes.
-  auto list_with = [](const std::string& field, std::size_t length) {
-    auto file = to_json_value(patch_file("https://cdn.example.org/f.zst", 1));
-    file[field] = std::string(length, 'p');
-    return answer(
-        envelope_around(R"({"serverSlug":"main","currentVersion":1,"targetVersion":2,"files":[)" +
-                        file.dump() + "]}"));
-  };
   const std::string too_long = "invalid length 4097, expected a string of at most 4096 bytes at ";
 
   const struct {
@@ -227,8 +233,6 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
        answer(std::string(std::size_t{8} << 20, '9')), kPatchList,
        "Failed to parse launcher patch list response: error decoding response body: ",
        "number overflow parsing '999"},
-      {"3 MB message of an error", site_.base_url(), "/api/auth/login", long_message, kLogin,
-       std::string(kExcerptBytes, 'm') + "…", ""},
       {"long text where a number belongs", site_.base_url(), "/api/auth/one-time-key",
        answer(R"({"status":")" + std::string(1'000'000, 's') + R"(","message":"m"})"), kOneTimeKey,
        "Failed to parse one-time-key response: error decoding response body: ",
@@ -252,7 +256,8 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
        "Failed to parse launcher patch list response: error decoding response body: ",
        "invalid length 4000000, expected a string of at most 4096 bytes at `originalPath`"},
       {"long file key", site_.base_url(), "/api/launcher/patches", list_with("fileKey", 4097),
-       kPatchList, "Failed to parse launcher patch list response: ", too_long + "`fileKey`"},
+       kPatchList, "Failed to parse launcher patch list response: ",
+       "invalid length 4097, expected a string of at most 255 bytes at `fileKey`"},
       {"long target entry", site_.base_url(), "/api/launcher/patches",
        list_with("targetEntry", 4097), kPatchList,
        "Failed to parse launcher patch list response: ", too_long + "`targetEntry`"},
@@ -296,6 +301,68 @@ TEST_F(SiteBounds, APatchListOfTwelveThousandFilesIsRead) {
   EXPECT_EQ(list->target_version, 2U);
   EXPECT_EQ(list->files.back().target_entry, "data\\sprite\\monster\\11999.spr");
   EXPECT_EQ(list->files.back().compressed_size, 65432U);
+}
+
+// The envelope's message is the site's own word to the player, and the page looks for phrases in
+// it: it goes on whole up to its cap. The other site texts in messages stay short excerpts.
+TEST_F(SiteBounds, TheEnvelopesMessageGoesOnWholeUpToItsCap) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const std::string unknown = std::string(247, 'u') + " not known by launcher API";
+  ASSERT_EQ(unknown.size(), 273U);
+  const std::string at_cap(kSiteMessageBytes, 'm');
+  const struct {
+    const char* name;
+    std::string path;  // of the fault on the test site
+    Fault fault;
+    Command command;
+    std::string expected;
+  } cases[] = {
+      {"a phrase the page looks for at its end", "/api/launcher/patches", refused(404, unknown),
+       kPatchList, unknown},
+      {"exactly the cap", "/api/auth/login", refused(401, at_cap), kLogin, at_cap},
+      {"a character across the cap", "/api/launcher/clients",
+       refused(403, std::string(kSiteMessageBytes - 1, 'm') + euro + "tail"), kClientManifest,
+       std::string(kSiteMessageBytes - 1, 'm') + "…"},
+      {"a character ending at the cap", "/api/auth/one-time-key",
+       refused(403, std::string(kSiteMessageBytes - 3, 'm') + euro + "tail"), kOneTimeKey,
+       std::string(kSiteMessageBytes - 3, 'm') + euro + "…"},
+      {"3 MB", "/api/auth/login", refused(500, std::string(3'000'000, 'm')), kLogin, at_cap + "…"},
+      {"the session answer's message, quoted in a text of the launcher's own", "/api/auth/session",
+       refused(200, std::string(3'000'000, 'm')), kSession,
+       "Auth session response missing data: " + std::string(kExcerptBytes, 'm') + "…"},
+  };
+  for (const auto& c : cases) {
+    site_.clear_faults();
+    site_.set_fault(c.path, c.fault);
+    EXPECT_EQ(c.command(*state(site_.base_url())), c.expected) << c.name;
+  }
+}
+
+// The file key names the staged file, so it is no longer than a file name may be.
+TEST_F(SiteBounds, AFileKeyIsNoLongerThanAFileName) {
+  const std::string refused_at =
+      "Failed to parse launcher patch list response: error decoding response body: invalid "
+      "length ";
+  const struct {
+    const char* name;
+    std::string field;
+    std::size_t length;
+    std::string expected;
+  } cases[] = {
+      {"file key of 255 bytes", "fileKey", 255, "<ok>"},
+      {"file key of 256 bytes", "fileKey", 256,
+       refused_at +
+           "256, expected a string of at most 255 bytes at `fileKey` at `files` at `data`"},
+      {"file key of 4096 bytes", "fileKey", 4096,
+       refused_at +
+           "4096, expected a string of at most 255 bytes at `fileKey` at `files` at `data`"},
+      {"original path of 4096 bytes", "originalPath", 4096, "<ok>"},
+      {"target entry of 4096 bytes", "targetEntry", 4096, "<ok>"},
+  };
+  for (const auto& c : cases) {
+    site_.set_fault("/api/launcher/patches", list_with(c.field, c.length));
+    EXPECT_EQ(kPatchList(*state(site_.base_url())), c.expected) << c.name;
+  }
 }
 
 }  // namespace
