@@ -84,12 +84,8 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$0" "$PWD" >"$INSTALL_LAYOUT_RESTARTED"\n' \
   >"$root/package/launcher"
 chmod 755 "$root/package/launcher"
 (cd "$root/package" && zip -q -X "$root/site/launcher/linux/update.zip" launcher)
-"$test_site" "$root/site" >"$root/site.out" 2>&1 & site=$!
-until grep -qx 'http://127\.0\.0\.1:[0-9]*' "$root/site.out"; do
-  kill -0 "$site" 2>/dev/null || { echo "FAIL: test site ended: $(cat "$root/site.out")"; exit 1; }
-  sleep 0.1
-done
-origin=$(head -1 "$root/site.out")
+source "$(dirname "$0")/../support/start-test-site.sh"
+start_test_site "$test_site" "$root/site" "$root/site.out"
 sha=$(sha256sum "$root/site/launcher/linux/update.zip" | cut -d' ' -f1)
 printf '{"version":"99.0.0","url":"%s/launcher/linux/update.zip","sha256":"%s"}' "$origin" "$sha" \
   >"$root/site/launcher/linux/version.json"
