@@ -4,7 +4,9 @@
 
 #include "game/checked_record.hpp"
 #include "game/file_ops.hpp"
+#include "platform/private_cache_folder.hpp"
 #include "updater/semver.hpp"
+#include "updater/update_folder.hpp"
 
 namespace launcher {
 namespace {
@@ -34,6 +36,15 @@ std::optional<Handover> parse_handover(std::string_view body) {
   return handover;
 }
 
+// The record at `record` when it is a whole one of a plain file; nothing otherwise.
+std::optional<Handover> read_handover(const fs::path& record) {
+  std::error_code error;
+  if (fs::symlink_status(record, error).type() != fs::file_type::regular) return std::nullopt;
+  auto read = read_checked_record(record, kMaxRecordBytes);
+  if (!read || !read->damage.empty()) return std::nullopt;
+  return parse_handover(read->body);
+}
+
 }  // namespace
 
 Result<void> record_handover(const fs::path& package, std::string_view version) {
@@ -44,18 +55,27 @@ Result<void> record_handover(const fs::path& package, std::string_view version) 
 std::optional<std::string> take_installed_version(const fs::path& update_folder) {
   const fs::path record = update_folder / kHandoverRecordName;
   std::error_code error;
-  const fs::file_type type = fs::symlink_status(record, error).type();
-  if (type == fs::file_type::not_found) return std::nullopt;
-  std::optional<Handover> handover;
-  if (type == fs::file_type::regular) {
-    auto read = read_checked_record(record, kMaxRecordBytes);
-    if (read && read->damage.empty()) handover = parse_handover(read->body);
-  }
+  if (!fs::exists(fs::symlink_status(record, error))) return std::nullopt;
+  const std::optional<Handover> handover = read_handover(record);
   fs::remove(record, error);  // a link goes itself, never what it names
   if (!handover || fs::exists(fs::symlink_status(update_folder / handover->package, error))) {
     return std::nullopt;
   }
   return handover->version;
+}
+
+void settle_handover_at_start(std::string_view identifier, std::string_view own_version) {
+  const auto unchecked = cache_folder_path(identifier, fs::path(kUpdateFolderName));
+  std::error_code error;
+  if (!unchecked || !fs::exists(fs::symlink_status(*unchecked / kHandoverRecordName, error))) {
+    return;
+  }
+  // The folder exists; this checks that it and those above it are the user's own, no links.
+  auto folder = private_update_folder(identifier);
+  if (!folder) return;
+  const fs::path record = *folder / kHandoverRecordName;
+  const std::optional<Handover> handover = read_handover(record);
+  if (handover && handover->version == own_version) fs::remove(record, error);
 }
 
 }  // namespace launcher

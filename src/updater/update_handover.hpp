@@ -25,4 +25,9 @@ Result<void> record_handover(const std::filesystem::path& package, std::string_v
 // too large, damaged, no semantic version or plain file name in it).
 std::optional<std::string> take_installed_version(const std::filesystem::path& update_folder);
 
+// Run at start: a launcher that reports the version last handed to the updater (`own_version`)
+// is what that update was to bring, so the record of application `identifier` goes; any other
+// record stays for the next install to judge. Creates nothing; errors leave the record as it is.
+void settle_handover_at_start(std::string_view identifier, std::string_view own_version);
+
 }  // namespace launcher

@@ -68,12 +68,13 @@ class InstallSelfUpdate : public ::testing::Test {
   }
   std::string manifest_url() const { return site_.base_url() + "/launcher/linux/version.json"; }
 
-  testing::InvokeRun install() {
+  testing::InvokeRun invoke(const std::string& command) {
     return testing::run_invoke(
-        runner_, "install_self_update",
+        runner_, command,
         {{"ZQ_LAUNCHER_UPDATE_URL", manifest_url()}, {"TMPDIR", tmp_}, {"XDG_CACHE_HOME", cache_}},
         temp_.path() / "printed.txt");
   }
+  testing::InvokeRun install() { return invoke("install_self_update"); }
 
   fs::path app_cache() const { return cache_ / "com.greyhollows.launcher"; }
   fs::path updates_folder() const { return app_cache() / "launcher-updates"; }
@@ -566,6 +567,40 @@ INSTANTIATE_TEST_SUITE_P(
                                   body + "sha256 " + sha256_bytes_hex(body) + "\n");
                      }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// At start, a launcher that reports the version last handed to the updater drops the record, so
+// that a later install of that version (after an older copy was put back) is not taken for a
+// loop; a launcher of another version leaves it for its install to judge.
+struct SettleCase {
+  const char* label;
+  const char* handed_over;
+  bool record_stays;
+};
+
+class HandoverAtStart : public InstallSelfUpdate,
+                        public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(HandoverAtStart, IsDroppedOnlyByTheVersionItHandedOver) {
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_all);
+  const std::string version = GetParam().handed_over;
+  ASSERT_TRUE(
+      record_handover(updates_folder() / (version + "-5-portable-update.zip"), version).ok());
+  const std::string record = read_file(handover_record());
+
+  auto run = invoke("check_self_update");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fs::exists(fs::symlink_status(handover_record())), GetParam().record_stays);
+  if (GetParam().record_stays) {
+    EXPECT_EQ(read_file(handover_record()), record);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HandoverAtStart,
+                         ::testing::Values(SettleCase{"updated_as_handed_over", "0.1.9", false},
+                                           SettleCase{"still_older", "0.2.0", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace launcher
