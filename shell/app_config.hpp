@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/launcher_version.hpp"
 #include "lib/result.hpp"
 #include "shell/asset_table.hpp"
 
@@ -14,7 +15,7 @@ namespace launcher {
 
 struct AppIdentity {
   std::string product_name = "launcher";
-  std::string version = "0.1.9";
+  std::string version = std::string(launcher_version());
   std::string identifier = "com.greyhollows.launcher";
   std::string package_name = "launcher";
   std::string package_authors = "Grey Hollows";

@@ -8,6 +8,7 @@
 #include "updater/destinations.hpp"
 #include "updater/extract_package.hpp"
 #include "updater/install_file.hpp"
+#include "updater/leftovers.hpp"
 #include "updater/log.hpp"
 #include "updater/package_rules.hpp"
 #include "updater/system.hpp"
@@ -134,6 +135,8 @@ Result<std::optional<std::string>> find_refusal(const PackageFile& file,
                                                 const InstallInputs& inputs) {
   auto entries = check_package(file);
   if (!entries) return std::optional<std::string>(entries.error());
+  // Half-written files of runs cut short go before the room is counted.
+  remove_successors_left(inputs.install_folder, *entries);
   auto placed = check_destinations(inputs.install_folder, *entries);
   if (!placed) return std::optional<std::string>(placed.error());
   auto extraction = inputs.read_disk(inputs.extraction_folder);

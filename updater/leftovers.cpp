@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "updater/package_rules.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -38,13 +42,26 @@ void remove_if_left(const fs::path& item, fs::file_type type, std::optional<std:
   fs::remove_all(item, ignored);  // a link inside is removed, never followed
 }
 
+// True when every folder from `top` down to `top / relative` is a folder itself, not a link.
+bool reached_without_link(const fs::path& top, const fs::path& relative) {
+  fs::path folder = top;
+  std::error_code error;
+  if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return false;
+  for (const fs::path& part : relative) {
+    folder /= part;
+    if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> extraction_folder_owner(std::string_view name) {
   if (!name.starts_with(kExtractionFolderPrefix)) return std::nullopt;
   name.remove_prefix(kExtractionFolderPrefix.size());
+  if (!kPrivateFolderHasRandomEnding) return process_id(name);
   const std::size_t dash = name.find('-');
-  if (dash != std::string_view::npos && !is_random_ending(name.substr(dash + 1))) {
+  if (dash == std::string_view::npos || !is_random_ending(name.substr(dash + 1))) {
     return std::nullopt;
   }
   return process_id(name.substr(0, dash));
@@ -64,14 +81,6 @@ void remove_leftovers(const fs::path& temp_folder, const fs::path& install_folde
     remove_if_left(item, fs::file_type::directory,
                    extraction_folder_owner(path_text(item.filename())));
   }
-  // Successors sit beside the files they replace, at any depth; links are not followed.
-  error.clear();
-  fs::recursive_directory_iterator walk(install_folder,
-                                        fs::directory_options::skip_permission_denied, error);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const fs::path& item = walk->path();
-    remove_if_left(item, fs::file_type::regular, successor_owner(path_text(item.filename())));
-  }
   // A finalizing copy killed before its clean-up ran leaves itself and its script. Removing
   // either while it still runs is harmless: the system keeps a running file until it ends, and
   // where it refuses (Windows) the next run tries again.
@@ -80,6 +89,30 @@ void remove_leftovers(const fs::path& temp_folder, const fs::path& install_folde
     if (!is_own(item, fs::file_type::regular)) continue;
     std::error_code ignored;
     fs::remove(item, ignored);
+  }
+}
+
+void remove_successors_left(const fs::path& install_folder,
+                            const std::vector<PackageEntry>& entries) {
+  // The file names whose successors a run writes, by the folder they sit in.
+  std::map<fs::path, std::set<std::string>> places;
+  places[fs::path()].insert(std::string(kStagedUpdaterFileName));
+  for (const PackageEntry& entry : entries) {
+    if (entry.folder || is_top_level_updater(entry.relative)) continue;
+    places[entry.relative.parent_path()].insert(path_text(entry.relative.filename()));
+  }
+  for (const auto& [relative, names] : places) {
+    if (!reached_without_link(install_folder, relative)) continue;
+    std::error_code error;
+    for (fs::directory_iterator list(install_folder / relative, error);
+         !error && list != fs::directory_iterator(); list.increment(error)) {
+      const fs::path& item = list->path();
+      const std::string name = path_text(item.filename());
+      const auto owner = successor_owner(name);
+      if (owner && names.contains(name.substr(0, name.rfind(kSuccessorSuffix)))) {
+        remove_if_left(item, fs::file_type::regular, owner);
+      }
+    }
   }
 }
 

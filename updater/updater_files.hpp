@@ -22,6 +22,13 @@ inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.cmd
 inline constexpr std::string_view kSwapFileName = "updater.swap";
 inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.sh";
 #endif
+// Whether create_private_folder ends a folder's name in "-" and six random letters or digits:
+// mkdtemp does; a Windows account's temporary folder is its own and needs none.
+#ifdef _WIN32
+inline constexpr bool kPrivateFolderHasRandomEnding = false;
+#else
+inline constexpr bool kPrivateFolderHasRandomEnding = true;
+#endif
 
 // Access bits of unpacked and installed files: the two programs always get kProgramMode; any
 // other file keeps its recorded bits within kRecordedModeMask (nothing writable by group or

@@ -13,6 +13,7 @@
 #include "updater/staged_updater.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_download.hpp"
+#include "updater/update_handover.hpp"
 #include "updater/update_package.hpp"
 
 namespace launcher {
@@ -72,6 +73,13 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
+  // Only the first launcher after an install sees what was installed; a player's own later start
+  // tries again.
+  if (take_installed_version(package->parent_path()) == manifest->version) {
+    return fail("Launcher update " + manifest->version +
+                " was just installed, but this launcher still reports version " + current +
+                "; it is not installed again.");
+  }
   remove_earlier_packages(*package);
 
   LAUNCHER_TRY(emit_update_progress(app, "downloading",
@@ -80,6 +88,10 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(download_and_verify_update(*client, *manifest, *package, app, context.executor));
   LAUNCHER_TRY(emit_update_progress(app, "installing", "Launching updater helper", std::nullopt,
                                     std::nullopt));
+  auto recorded = record_handover(*package, manifest->version);
+  if (!recorded) {
+    return fail("Failed to record the launcher update being installed: " + recorded.error());
+  }
   LAUNCHER_TRY(start_updater(updater, *package, *executable));
   app.exit(0);
   return true;

@@ -17,12 +17,8 @@ root="$(mktemp -d)"
 trap 'kill ${pid:-} ${site:-} 2>/dev/null || true; rm -rf "$root"' EXIT
 mkdir -p "$root/site" "$root/home" "$shots"
 
-"$test_site" "$root/site" >"$root/site.out" 2>&1 & site=$!
-until grep -qx 'http://127\.0\.0\.1:[0-9]*' "$root/site.out"; do
-  kill -0 "$site" 2>/dev/null || { echo "FAIL: test site ended: $(cat "$root/site.out")"; exit 1; }
-  sleep 0.1
-done
-origin=$(head -1 "$root/site.out")
+source "$(dirname "$0")/../support/start-test-site.sh"
+start_test_site "$test_site" "$root/site" "$root/site.out"
 "$make_site" "$root/site" "$root/client" "$origin" >/dev/null
 printf 'globalThis.launcherTestSiteOrigin = "%s";\n' "$origin" >"$root/injected.js"
 

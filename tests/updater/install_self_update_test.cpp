@@ -14,6 +14,7 @@
 #include "support/as_nobody.hpp"
 #include "test_site.hpp"
 #include "test_support.hpp"  // the updater tests' temporary folders and files
+#include "updater/update_handover.hpp"
 
 namespace launcher {
 namespace {
@@ -67,18 +68,23 @@ class InstallSelfUpdate : public ::testing::Test {
   }
   std::string manifest_url() const { return site_.base_url() + "/launcher/linux/version.json"; }
 
-  testing::InvokeRun install() {
+  testing::InvokeRun invoke(const std::string& command) {
     return testing::run_invoke(
-        runner_, "install_self_update",
+        runner_, command,
         {{"ZQ_LAUNCHER_UPDATE_URL", manifest_url()}, {"TMPDIR", tmp_}, {"XDG_CACHE_HOME", cache_}},
         temp_.path() / "printed.txt");
   }
+  testing::InvokeRun install() { return invoke("install_self_update"); }
 
   fs::path app_cache() const { return cache_ / "com.greyhollows.launcher"; }
   fs::path updates_folder() const { return app_cache() / "launcher-updates"; }
+  fs::path handover_record() const { return updates_folder() / kHandoverRecordName; }
+  // What the update folder holds besides the record of the last handover.
   std::vector<fs::path> packages() const {
     std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(updates_folder())) found.push_back(entry);
+    for (const auto& entry : fs::directory_iterator(updates_folder())) {
+      if (entry.path() != handover_record()) found.push_back(entry);
+    }
     return found;
   }
   std::vector<std::string> requested_paths() const {
@@ -460,6 +466,141 @@ INSTANTIATE_TEST_SUITE_P(
                                         "ln -s ../theirs com.greyhollows.launcher/launcher-updates",
                                         "com.greyhollows.launcher/launcher-updates", " is a link"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The launcher that the updater restarts still reports 0.1.9 while the site offers the 0.2.0 it
+// just installed: it refuses instead of installing it again, and the player's next start tries
+// once more.
+TEST_F(InstallSelfUpdate, AVersionJustInstalledIsNotInstalledAgainUntilThePlayerStartsAgain) {
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  const std::string package_path = "/launcher/packages/update-0.2.0.zip";
+  auto downloads = [&] {
+    const auto paths = requested_paths();
+    return std::count(paths.begin(), paths.end(), package_path);
+  };
+
+  auto handed_over = install();
+  ASSERT_EQ(handed_over.answer, (json{{"ok", true}}));
+  ASSERT_TRUE(updater_started(std::chrono::seconds(10)));
+  // The updater removes the package once it is installed, and restarts the launcher.
+  for (const fs::path& package : packages()) fs::remove(package);
+  fs::remove(install_ / "updater-args.txt");
+
+  auto restarted = install();
+  EXPECT_EQ(restarted.exit_code, 1);
+  EXPECT_EQ(restarted.answer,
+            (json{{"error",
+                   "Launcher update 0.2.0 was just installed, but this launcher still reports "
+                   "version 0.1.9; it is not installed again."}}));
+  EXPECT_EQ(
+      restarted.events,
+      (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
+  EXPECT_EQ(downloads(), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(handover_record())));
+  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+
+  auto started_again = install();
+  EXPECT_EQ(started_again.answer, (json{{"ok", true}}));
+  EXPECT_EQ(downloads(), 2);
+  EXPECT_TRUE(updater_started(std::chrono::seconds(10)));
+}
+
+// Records of a handover that does not show this version installed: the install goes ahead, and
+// nothing a record names or links to is touched.
+struct HandoverCase {
+  const char* label;
+  // Puts a record into `updates`; `outside` is a folder beside it.
+  void (*prepare)(const fs::path& updates, const fs::path& outside);
+};
+
+class HandoverNotInstalled : public InstallSelfUpdate,
+                             public ::testing::WithParamInterface<HandoverCase> {};
+
+TEST_P(HandoverNotInstalled, LetsTheOfferedVersionInstall) {
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_all);
+  const fs::path outside = temp_.path() / "outside";
+  fs::create_directories(outside);
+  GetParam().prepare(updates_folder(), outside);
+  const auto outside_before = updater::testing::read_file(outside / kHandoverRecordName);
+
+  auto run = install();
+  EXPECT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::seconds(10)));
+  EXPECT_EQ(updater::testing::read_file(outside / kHandoverRecordName), outside_before);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(handover_record())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, HandoverNotInstalled,
+    ::testing::Values(
+        HandoverCase{
+            "another_version_installed",
+            [](const fs::path& updates, const fs::path&) {
+              ASSERT_TRUE(record_handover(updates / "0.1.10-5-portable-update.zip", "0.1.10").ok());
+            }},
+        // The updater keeps a package it refused or could not install.
+        HandoverCase{"its_package_still_there",
+                     [](const fs::path& updates, const fs::path&) {
+                       const fs::path package = updates / "0.2.0-5-portable-update.zip";
+                       write_file(package, "refused by the updater");
+                       ASSERT_TRUE(record_handover(package, "0.2.0").ok());
+                     }},
+        HandoverCase{"without_its_digest",
+                     [](const fs::path& updates, const fs::path&) {
+                       write_file(updates / kHandoverRecordName,
+                                  "0.2.0\n0.2.0-5-portable-update.zip\n");
+                     }},
+        HandoverCase{
+            "a_link_to_a_whole_record",
+            [](const fs::path& updates, const fs::path& outside) {
+              ASSERT_TRUE(record_handover(outside / "0.2.0-5-portable-update.zip", "0.2.0").ok());
+              fs::create_symlink(outside / kHandoverRecordName, updates / kHandoverRecordName);
+            }},
+        // Whole, digest included, but naming a path: the package it names is never looked for.
+        HandoverCase{"naming_a_path",
+                     [](const fs::path& updates, const fs::path&) {
+                       const std::string body = "0.2.0\n../outside/0.2.0-5-portable-update.zip\n";
+                       write_file(updates / kHandoverRecordName,
+                                  body + "sha256 " + sha256_bytes_hex(body) + "\n");
+                     }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// At start, a launcher that reports the version last handed to the updater drops the record, so
+// that a later install of that version (after an older copy was put back) is not taken for a
+// loop; a launcher of another version leaves it for its install to judge.
+struct SettleCase {
+  const char* label;
+  const char* handed_over;
+  bool record_stays;
+};
+
+class HandoverAtStart : public InstallSelfUpdate,
+                        public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(HandoverAtStart, IsDroppedOnlyByTheVersionItHandedOver) {
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_all);
+  const std::string version = GetParam().handed_over;
+  ASSERT_TRUE(
+      record_handover(updates_folder() / (version + "-5-portable-update.zip"), version).ok());
+  const std::string record = read_file(handover_record());
+
+  auto run = invoke("check_self_update");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(fs::exists(fs::symlink_status(handover_record())), GetParam().record_stays);
+  if (GetParam().record_stays) {
+    EXPECT_EQ(read_file(handover_record()), record);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, HandoverAtStart,
+                         ::testing::Values(SettleCase{"updated_as_handed_over", "0.1.9", false},
+                                           SettleCase{"still_older", "0.2.0", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace launcher

@@ -26,8 +26,13 @@ InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& com
   int status = 0;
   waitpid(child, &status, 0);
 
-  InvokeRun run;
+  InvokeRun run = read_printed(output_file);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+InvokeRun read_printed(const std::filesystem::path& output_file) {
+  InvokeRun run;
   std::ifstream printed(output_file);
   for (std::string line; std::getline(printed, line);) {
     auto value = nlohmann::json::parse(line);

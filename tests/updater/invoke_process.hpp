@@ -15,6 +15,9 @@ struct InvokeRun {
   nlohmann::json answer;               // {"ok":...} or {"error":...}
 };
 
+// What a command runner printed into `output_file`; the exit code stays unknown (-1).
+InvokeRun read_printed(const std::filesystem::path& output_file);
+
 // Runs `runner COMMAND` with `environment` added to this process's environment and waits for
 // it alone (processes it starts are not waited for). Standard output goes through a file, so a
 // started process that keeps it open cannot hold the run up.

@@ -11,6 +11,7 @@
 #include "lib/sha256.hpp"
 #include "test_site.hpp"
 #include "test_support.hpp"  // the updater tests' temporary folders, files and ZIP packages
+#include "updater/update_handover.hpp"
 
 namespace launcher {
 namespace {
@@ -101,9 +102,11 @@ TEST_F(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
   EXPECT_EQ(read_file(install / "docs" / "notes.txt"), "What is new");
   EXPECT_EQ(read_file(install / "settings.txt"), "kept");
 
-  // The updater deleted the package and its extraction folder.
+  // The updater deleted the package and its extraction folder; the record of the handover
+  // waits for the launcher it started.
   const fs::path updates = temp.path() / "cache" / "com.greyhollows.launcher" / "launcher-updates";
-  EXPECT_TRUE(fs::is_empty(updates));
+  std::vector<fs::path> left(fs::directory_iterator(updates), fs::directory_iterator{});
+  EXPECT_EQ(left, std::vector<fs::path>{updates / kHandoverRecordName});
   EXPECT_TRUE(fs::is_empty(tmp));
 
   const auto log = read_lines(install / "updater.log");
@@ -143,6 +146,35 @@ TEST_F(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNext
   ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
                          std::chrono::minutes(2)));
   EXPECT_EQ(read_file(launcher), kNewLauncher);
+}
+
+// A release whose launcher still reports the old version: the launcher the updater starts is
+// offered the version it was installed as and refuses it with a message instead of installing it
+// again.
+TEST_F(SelfUpdateEndToEnd, ALauncherStillReportingTheOldVersionDoesNotInstallItAgain) {
+  // The new "launcher" runs the command as a 0.1.9 launcher, as the updater starts it.
+  const std::string reports_old_version =
+      "#!/bin/sh\n./runner install_self_update > restarted.txt\necho $? >> restarted-exit.txt\n";
+  publish({{"launcher", reports_old_version, 0755},
+           {"runner", read_file(LAUNCHER_INVOKE_PROGRAM), 0755}});
+  const std::string package_path = "/launcher/packages/launcher-0.2.0.zip";
+  auto downloads = [&] {
+    const auto requests = site.requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const auto& request) { return request.path == package_path; });
+  };
+
+  auto run = install_update();
+  ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+  ASSERT_TRUE(wait_until([&] { return !read_lines(install / "restarted-exit.txt").empty(); },
+                         std::chrono::minutes(2)));
+  const auto restarted = testing::read_printed(install / "restarted.txt");
+  EXPECT_EQ(restarted.answer,
+            (json{{"error",
+                   "Launcher update 0.2.0 was just installed, but this launcher still reports "
+                   "version 0.1.9; it is not installed again."}}));
+  EXPECT_EQ(read_lines(install / "restarted-exit.txt"), std::vector<std::string>{"1"});
+  EXPECT_EQ(downloads(), 1);
 }
 
 }  // namespace

@@ -50,18 +50,22 @@ TEST(WindowsLeftovers, OnlyTheFilesAndFoldersOfEndedRunsAreRemoved) {
   const std::string alive = std::to_string(GetCurrentProcessId());
   write_file(tmp / ("launcher-update-extract-" + dead) / "launcher.exe", "extracted");
   write_file(install / "data" / ("readme.txt.update-" + dead), "half written");
-  // Kept: a running process's, a folder where a file is made, a name the updater never gives.
+  // Kept: a running process's, a folder where a file is made, names the updater never gives,
+  // another program's file beside no entry of the package.
   fs::create_directories(tmp / ("launcher-update-extract-" + alive));
   write_file(install / ("launcher.exe.update-" + alive), "being written");
-  fs::create_directories(install / ("folder.update-" + dead));
+  fs::create_directories(install / ("folder.txt.update-" + dead));
   write_file(tmp / ("launcher-update-extract-" + dead + "x") / "file.txt", "not ours");
+  write_file(install / ("notes.txt.update-" + dead), "another program's");
 
   remove_leftovers(tmp, install);
+  remove_successors_left(install, {{"launcher.exe"}, {"folder.txt"}, {"data/readme.txt"}});
   EXPECT_EQ(names_in(tmp), (std::set<std::string>{"launcher-update-extract-" + alive,
                                                   "launcher-update-extract-" + dead + "x"}));
   EXPECT_EQ(names_in(install / "data"), std::set<std::string>{});
-  EXPECT_EQ(names_in(install), (std::set<std::string>{"data", "folder.update-" + dead,
-                                                      "launcher.exe.update-" + alive}));
+  EXPECT_EQ(names_in(install),
+            (std::set<std::string>{"data", "folder.txt.update-" + dead,
+                                   "launcher.exe.update-" + alive, "notes.txt.update-" + dead}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "lib/launcher_version.hpp"
+
 namespace launcher {
 
 Result<void> PrintingApp::emit(std::string_view name, const std::string& payload_json) {
@@ -17,7 +19,7 @@ void PrintingApp::exit(int code) {
   exit_request_ = code;
 }
 
-std::string PrintingApp::package_version() const { return LAUNCHER_VERSION; }
+std::string PrintingApp::package_version() const { return std::string(launcher_version()); }
 
 std::string PrintingApp::identifier() const { return LAUNCHER_IDENTIFIER; }
 

@@ -365,7 +365,15 @@ TEST_F(UpdaterProgram, ALaterRunRemovesWhatAKilledRunLeftAndNothingElse) {
   auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);
   ASSERT_TRUE(running.ok()) << running.error();
   ASSERT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
-  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"data/readme.txt", "new"}});
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755},
+                                {"data/readme.txt", "new"},
+                                {"data/a.txt", "a"},
+                                {"data/b.txt", "b"},
+                                {"data/d.txt", "d"},
+                                {"linked/c.txt", "c"}});
+  const fs::path outside = temp_.path() / "outside";
+  testing::write_file(outside / "file.txt", "outside");
+  fs::create_directory_symlink(outside, install_ / "linked");
   // Killed while it waits for the launcher: its extraction folder is full by then.
   const pid_t killed = testing::start_program(install_ / "updater", install_args(), tmp_);
   ASSERT_GT(killed, 0);
@@ -379,32 +387,44 @@ TEST_F(UpdaterProgram, ALaterRunRemovesWhatAKilledRunLeftAndNothingElse) {
   // What a run killed while it puts new files in place leaves beside the old ones.
   testing::write_file(install_ / ("launcher.update-" + dead), "half a launcher");
   testing::write_file(install_ / "data" / ("readme.txt.update-" + dead), "half");
-  // Look-alikes, each kept: a running process's, a folder, links, names the updater never gives.
+  testing::write_file(install_ / ("updater.new.update-" + dead), "half an updater");
+  // Look-alikes, each kept: a running process's, a folder, links, names the updater never gives,
+  // and other programs' files in a shared folder that end like a successor but belong to no
+  // entry of the package, below a link or not.
   const std::string alive = std::to_string(::getpid());
-  const fs::path outside = temp_.path() / "outside";
-  testing::write_file(outside / "file.txt", "outside");
   std::vector<fs::path> kept = {
-      install_ / ("keep.txt.update-" + alive),
-      install_ / ("folder.update-" + dead),
-      install_ / ("link.update-" + dead),
-      install_ / ("updater.update-" + dead + "x"),
+      install_ / ("launcher.update-" + alive),
+      install_ / ("launcher.update-" + dead + "x"),
+      install_ / "data" / ("a.txt.update-" + dead),
+      install_ / "data" / ("b.txt.update-" + dead),
+      install_ / ("notes.update-" + dead),
+      install_ / "sub" / ("changelog.update-" + dead),
+      install_ / "sub" / ("launcher.update-" + dead),
       tmp_ / ("launcher-update-extract-" + alive + "-abcdef"),
       tmp_ / ("launcher-update-extract-" + dead + "-linked"),
       tmp_ / ("launcher-update-extract-" + dead + "-file00"),
       tmp_ / ("launcher-update-extract-" + dead + "-toolong"),
+      tmp_ / ("launcher-update-extract-" + dead),
   };
   testing::write_file(kept[0], "a running update's");
-  testing::write_file(kept[1] / "inside.txt", "a folder");
-  fs::create_symlink(outside / "file.txt", kept[2]);
-  testing::write_file(kept[3], "not a process id");
-  testing::write_file(kept[4] / "inside.txt", "a running update's");
-  fs::create_directory_symlink(outside, kept[5]);
-  testing::write_file(kept[6], "a file");
-  fs::create_directories(kept[7]);
+  testing::write_file(kept[1], "not a process id");
+  testing::write_file(kept[2] / "inside.txt", "a folder");
+  fs::create_symlink(outside / "file.txt", kept[3]);
+  testing::write_file(kept[4], "another program's");
+  testing::write_file(kept[5], "another program's");
+  testing::write_file(kept[6], "not where the package puts a launcher");
+  testing::write_file(kept[7] / "inside.txt", "a running update's");
+  fs::create_directory_symlink(outside, kept[8]);
+  testing::write_file(kept[9], "a file");
+  fs::create_directories(kept[10]);
+  fs::create_directories(kept[11]);
+  // Reached through a link to a folder where the package puts "linked/c.txt".
+  const fs::path beyond_link = outside / ("c.txt.update-" + dead);
+  testing::write_file(beyond_link, "outside");
   const passwd* nobody = ::getpwnam("nobody");
   if (::geteuid() == 0 && nobody != nullptr) {
     // Of the right name and type, but another user's.
-    const fs::path foreign_file = install_ / ("foreign.update-" + dead);
+    const fs::path foreign_file = install_ / "data" / ("d.txt.update-" + dead);
     const fs::path foreign_folder = tmp_ / ("launcher-update-extract-" + dead + "-nobody");
     testing::write_file(foreign_file, "another user's");
     fs::create_directories(foreign_folder);
@@ -435,6 +455,7 @@ TEST_F(UpdaterProgram, ALaterRunRemovesWhatAKilledRunLeftAndNothingElse) {
   EXPECT_EQ(left, expected);
   for (const fs::path& look_alike : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(look_alike)));
   EXPECT_EQ(testing::read_file(outside / "file.txt"), "outside");
+  EXPECT_EQ(testing::read_file(beyond_link), "outside");
   EXPECT_EQ(testing::read_file(install_ / "data" / "readme.txt"), "new");
 }
 
