@@ -65,11 +65,21 @@ class ShellWindowTest : public ::testing::Test {
       setup_ran_ = true;
       g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed),
                        this);
-      g_timeout_add_seconds(60, on_timeout, this);
+      limit_run_time();
     });
     auto code = app_.run(config_);
     EXPECT_TRUE(code.ok());
     return code.ok() ? *code : -1;
+  }
+
+  // Ends the run with a failure (exit code 99) when it has not ended within a minute.
+  void limit_run_time() { timeout_ = g_timeout_add_seconds(60, on_timeout, this); }
+
+  // What a run left waiting (its time limit, a body still running) must not reach a later
+  // test's loop, where this fixture is gone.
+  void TearDown() override {
+    if (timeout_ != 0) g_source_remove(timeout_);
+    g_cancellable_cancel(body_cancel_.get());
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -78,15 +88,17 @@ class ShellWindowTest : public ::testing::Test {
     test->body_started_ = true;
     if (test->on_page_loaded_) test->on_page_loaded_();
     webkit_web_view_call_async_javascript_function(view, test->body_.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, on_body_done, test);
+                                                   nullptr, test->body_cancel_.get(), on_body_done,
+                                                   test);
   }
 
   static void on_body_done(GObject* view, GAsyncResult* result, gpointer self) {
-    auto* test = static_cast<ShellWindowTest*>(self);
     GError* raw_error = nullptr;
     GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
         WEBKIT_WEB_VIEW(view), result, &raw_error));
     GErrorPtr error(raw_error);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    auto* test = static_cast<ShellWindowTest*>(self);
     test->final_address_ = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
     if (value) {
       GCharPtr text(jsc_value_to_json(value.get(), 0));
@@ -99,6 +111,7 @@ class ShellWindowTest : public ::testing::Test {
 
   static gboolean on_timeout(gpointer self) {
     auto* test = static_cast<ShellWindowTest*>(self);
+    test->timeout_ = 0;
     ADD_FAILURE() << "the page did not finish in time";
     test->app_.app_handle().exit(99);
     return G_SOURCE_REMOVE;
@@ -108,6 +121,8 @@ class ShellWindowTest : public ::testing::Test {
   AppConfig config_;
   std::string body_;
   bool end_after_body_ = true;
+  guint timeout_ = 0;
+  GObjectPtr<GCancellable> body_cancel_{g_cancellable_new()};
   bool body_started_ = false;
   bool setup_ran_ = false;
   // Every command is answered with null and its name kept in commands_run_.
@@ -675,7 +690,7 @@ TEST_F(ShellWindowTest, AFrameOfAnotherOriginCanRunNoCommand) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
-    g_timeout_add_seconds(60, on_timeout, this);
+    limit_run_time();
   });
   body_ = R"js(
     const report = new Promise((resolve) =>
@@ -797,7 +812,7 @@ TEST_F(ShellWindowTest, AKilledWebProcessBringsThePageBackOnceAndASecondEndsTheR
                        }
                      }),
                      &on_loaded);
-    g_timeout_add_seconds(60, on_timeout, this);
+    limit_run_time();
   });
   auto run = app_.run(config_);
   ASSERT_FALSE(run.ok());
@@ -812,7 +827,7 @@ TEST_F(ShellWindowTest, APageThatKeepsAllocatingLosesItsWebProcessWellBeforeTwoG
   on_page_loaded_ = [&] { watched_processes_ = web_processes(); };
   app_.set_setup_hook([&](AppHandle&) {
     g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
-    g_timeout_add_seconds(60, on_timeout, this);
+    limit_run_time();
     // Connected after the window's own handler: the page has been asked back when this runs.
     g_signal_connect(
         app_.window()->web_view(), "web-process-terminated",
@@ -1098,23 +1113,34 @@ TEST_F(FolderPickerTest, TwentyPicksAtOnceOpenOneChooserAndRefuseTheOthers) {
   });
   EXPECT_EQ(run_with_page(pick_script(20)), 0);
   EXPECT_EQ(choosers, 1u);
-  ASSERT_TRUE(result_.is_array());
+  ASSERT_TRUE(result_.is_array()) << result_.dump();
   const auto count = [&](const json& outcome) { return std::ranges::count(result_, outcome); };
   EXPECT_EQ(count(json{{"value", folder}}), 1);
   EXPECT_EQ(count(json{{"error", "A folder picker is already open"}}), 19) << result_.dump();
 }
 
-TEST_F(FolderPickerTest, ACloseRequestWhileTheChooserIsOpenClosesBothAndEndsWithZero) {
-  std::vector<CommandAnswer> answers;
+// Who asks the window to close while the chooser is open.
+enum class Closer { window_manager, page };
+
+class CloseWithChooserOpen : public FolderPickerTest,
+                             public ::testing::WithParamInterface<Closer> {};
+
+TEST_P(CloseWithChooserOpen, ClosesTheChooserThenTheWindowAndEndsWithZero) {
+  const Closer closer = GetParam();
+  std::vector<std::string> answers;  // command and answer, in answering order
   std::size_t choosers = 0;
   use_launcher_commands([&](Invocation& call) {
-    call.respond = [&answers, respond = std::move(call.respond)](CommandAnswer answer) {
-      answers.push_back(answer);
+    call.respond = [&answers, command = call.command,
+                    respond = std::move(call.respond)](CommandAnswer answer) {
+      answers.push_back(command + " " + (answer ? answer->dump() : answer.error()));
       respond(std::move(answer));
     };
+    if (call.command == "close_window") choosers = open_choosers().size();
+    if (call.command != "pick_folder" || closer != Closer::window_manager) return;
+    // Runs in the chooser's loop; the request goes through the X server, as a window
+    // manager's does.
     post_to_main_loop([&] {
       choosers = open_choosers().size();
-      // Through the X server, as the window manager sends it.
       GtkWidget* window = GTK_WIDGET(app_.window()->gtk_window());
       Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
       launcher::testing::send_close_request(display,
@@ -1122,13 +1148,28 @@ TEST_F(FolderPickerTest, ACloseRequestWhileTheChooserIsOpenClosesBothAndEndsWith
       XFlush(display);
     });
   });
-  EXPECT_EQ(run_with_page(pick_script(1), false), 0);
+  // The page's close_window reaches the launcher only once the chooser runs its loop.
+  const std::string page = closer == Closer::page ? R"js(
+      const bridge = window.__GREYHOLLOWS__;
+      const picked = bridge.invoke('pick_folder');
+      await bridge.invoke('close_window');
+      return await picked;
+    )js"
+                                                  : pick_script(1);
+  EXPECT_EQ(run_with_page(page, false), 0);
   EXPECT_EQ(choosers, 1u);
-  ASSERT_EQ(answers.size(), 1u);
-  ASSERT_TRUE(answers[0]) << answers[0].error();
-  EXPECT_EQ(*answers[0], nullptr);
+  const std::vector<std::string> expected =
+      closer == Closer::page ? std::vector<std::string>{"close_window null", "pick_folder null"}
+                             : std::vector<std::string>{"pick_folder null"};
+  EXPECT_EQ(answers, expected);
   EXPECT_TRUE(open_choosers().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Closers, CloseWithChooserOpen,
+                         ::testing::Values(Closer::window_manager, Closer::page),
+                         [](const auto& info) {
+                           return info.param == Closer::page ? "Page" : "WindowManager";
+                         });
 
 }  // namespace
 }  // namespace launcher
