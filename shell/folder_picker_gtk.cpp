@@ -1,22 +1,46 @@
 #include "shell/folder_picker_gtk.hpp"
 
-#include <gtk/gtk.h>
-
 #include "shell/glib_ptr.hpp"
 
 namespace launcher {
 
-std::optional<std::string> GtkFolderPicker::pick_folder() {
-  // Default settings: no title, no owner window, no starting folder, no filters.
-  GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
+std::optional<std::string> GtkFolderPicker::choose_folder() {
+  // Default settings: no title, no owner window, no starting folder, no filters. Not modal: GTK
+  // drops a close request for the launcher's window while a modal dialog is open, and the
+  // player could then close neither.
+  GObjectPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
       nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) {
-    return std::nullopt;
-  }
-  GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog.get())));
+  GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+  open_ = GTK_NATIVE_DIALOG(chooser.get());
+  loop_ = loop.get();
+  response_ = GTK_RESPONSE_CANCEL;
+  const gulong handler = g_signal_connect(chooser.get(), "response", G_CALLBACK(on_response), this);
+  gtk_native_dialog_show(open_);
+  g_main_loop_run(loop_);
+  g_signal_handler_disconnect(chooser.get(), handler);
+  open_ = nullptr;
+  loop_ = nullptr;
+
+  if (response_ != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get())));
   if (!path) return std::nullopt;
   GCharPtr text(g_utf8_make_valid(path.get(), -1));
   return std::string(text.get());
+}
+
+void GtkFolderPicker::on_response(GtkNativeDialog*, gint response, gpointer self) {
+  auto* picker = static_cast<GtkFolderPicker*>(self);
+  picker->response_ = response;
+  g_main_loop_quit(picker->loop_);
+}
+
+bool GtkFolderPicker::cancel() {
+  if (open_ == nullptr) return false;
+  // Hiding ends the chooser without a response of its own.
+  gtk_native_dialog_hide(open_);
+  response_ = GTK_RESPONSE_CANCEL;
+  g_main_loop_quit(loop_);
+  return true;
 }
 
 }  // namespace launcher

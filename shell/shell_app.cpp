@@ -91,7 +91,8 @@ Result<int> ShellApp::run(const AppConfig& config) {
                          [this](std::string cause) {
                            page_lost_ = std::move(cause);
                            if (gtk_main_level() > 0) gtk_main_quit();
-                         }};
+                         },
+                         [this] { return folder_picker_->cancel(); }};
   window_ = std::make_unique<WebWindow>(config, link_opener_, handle_->events(), std::move(hooks));
   handle_->attach(window_.get());
   // Page calls are only taken from the loop, so none reaches the handler before this returns.

@@ -17,6 +17,7 @@ namespace launcher {
 
 class WebWindow;
 class ShellAppHandle;
+class GtkFolderPicker;
 
 class ShellApp {
  public:
@@ -38,7 +39,8 @@ class ShellApp {
   // the setup hook and then the event loop until the last window has closed (answering 0) or
   // the application handle's exit was asked for (answering its code). Fails, before any window
   // exists, when the display cannot be opened, and after closing the window when its page's
-  // web process has ended twice.
+  // web process has ended twice. A close request while the folder picker is open cancels the
+  // picker and then closes the window.
   Result<int> run(const AppConfig& config);
 
   // The window while `run` runs; null before and after. Main thread.
@@ -46,7 +48,7 @@ class ShellApp {
 
  private:
   std::unique_ptr<ShellAppHandle> handle_;
-  std::unique_ptr<FolderPicker> folder_picker_;
+  std::unique_ptr<GtkFolderPicker> folder_picker_;
   std::function<void(AppHandle&)> setup_hook_;
   std::function<bool(Invocation)> command_handler_;
   bool link_opener_ = false;

@@ -130,9 +130,20 @@ void WebWindow::build_window(const AppConfig& config) {
   if (!settings.maximizable) {
     g_signal_connect(window_, "realize", G_CALLBACK(restrict_window_functions), nullptr);
   }
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->hooks_.before_close || !window->hooks_.before_close()) return FALSE;
+  // Asked again from the loop, after the ended command has answered.
+  post_to_main_loop([window] {
+    if (window->window_ != nullptr) gtk_window_close(window->window_);
+  });
+  return TRUE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -26,6 +26,10 @@ class WebWindow final : public WindowHandle {
     // Called once when the page's web process has ended a second time, with what ended it; the
     // window stays until the caller destroys it.
     std::function<void(std::string)> on_page_lost;
+    // Called when the system or the page asks the window to close. Answers true when it has
+    // just ended a command that waits inside its own loop (the folder picker): the window then
+    // closes once that command has answered, instead of going from under it.
+    std::function<bool()> before_close;
   };
 
   // Creates and shows the window from `config` (which must outlive it) and starts loading
@@ -60,6 +64,7 @@ class WebWindow final : public WindowHandle {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_events_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);

@@ -1,5 +1,6 @@
 // Real windows under an X display: the page served from the fixture table, the script bridge
-// in both directions, the link opener's refusal and the ways the event loop ends.
+// in both directions, the link opener's refusal, the folder picker and the ways the event loop
+// ends.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,19 +12,25 @@
 #include <thread>
 
 #include "lib/command_table.hpp"
+#include "lib/dispatcher.hpp"
 #include "shell/fatal_fault.hpp"
 #include "shell/glib_ptr.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/tests/fixture_tables.hpp"
 #include "shell/web_window.hpp"
 #include "test_site.hpp"
+// After GTK's headers, whose own X11 header it shares.
+#include <gdk/gdkx.h>
+
+#include "../../tests/support/x11_close_request.hpp"
 
 namespace launcher {
 namespace {
 
 using nlohmann::json;
 
-class ShellWindowTest : public testing::Test {
+class ShellWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Web storage and caches of these runs stay out of the user's folders. Death-test children
@@ -58,11 +65,21 @@ class ShellWindowTest : public testing::Test {
       setup_ran_ = true;
       g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed),
                        this);
-      g_timeout_add_seconds(60, on_timeout, this);
+      limit_run_time();
     });
     auto code = app_.run(config_);
     EXPECT_TRUE(code.ok());
     return code.ok() ? *code : -1;
+  }
+
+  // Ends the run with a failure (exit code 99) when it has not ended within a minute.
+  void limit_run_time() { timeout_ = g_timeout_add_seconds(60, on_timeout, this); }
+
+  // What a run left waiting (its time limit, a body still running) must not reach a later
+  // test's loop, where this fixture is gone.
+  void TearDown() override {
+    if (timeout_ != 0) g_source_remove(timeout_);
+    g_cancellable_cancel(body_cancel_.get());
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -71,15 +88,17 @@ class ShellWindowTest : public testing::Test {
     test->body_started_ = true;
     if (test->on_page_loaded_) test->on_page_loaded_();
     webkit_web_view_call_async_javascript_function(view, test->body_.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, on_body_done, test);
+                                                   nullptr, test->body_cancel_.get(), on_body_done,
+                                                   test);
   }
 
   static void on_body_done(GObject* view, GAsyncResult* result, gpointer self) {
-    auto* test = static_cast<ShellWindowTest*>(self);
     GError* raw_error = nullptr;
     GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
         WEBKIT_WEB_VIEW(view), result, &raw_error));
     GErrorPtr error(raw_error);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    auto* test = static_cast<ShellWindowTest*>(self);
     test->final_address_ = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
     if (value) {
       GCharPtr text(jsc_value_to_json(value.get(), 0));
@@ -92,6 +111,7 @@ class ShellWindowTest : public testing::Test {
 
   static gboolean on_timeout(gpointer self) {
     auto* test = static_cast<ShellWindowTest*>(self);
+    test->timeout_ = 0;
     ADD_FAILURE() << "the page did not finish in time";
     test->app_.app_handle().exit(99);
     return G_SOURCE_REMOVE;
@@ -101,6 +121,8 @@ class ShellWindowTest : public testing::Test {
   AppConfig config_;
   std::string body_;
   bool end_after_body_ = true;
+  guint timeout_ = 0;
+  GObjectPtr<GCancellable> body_cancel_{g_cancellable_new()};
   bool body_started_ = false;
   bool setup_ran_ = false;
   // Every command is answered with null and its name kept in commands_run_.
@@ -668,7 +690,7 @@ TEST_F(ShellWindowTest, AFrameOfAnotherOriginCanRunNoCommand) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
-    g_timeout_add_seconds(60, on_timeout, this);
+    limit_run_time();
   });
   body_ = R"js(
     const report = new Promise((resolve) =>
@@ -790,7 +812,7 @@ TEST_F(ShellWindowTest, AKilledWebProcessBringsThePageBackOnceAndASecondEndsTheR
                        }
                      }),
                      &on_loaded);
-    g_timeout_add_seconds(60, on_timeout, this);
+    limit_run_time();
   });
   auto run = app_.run(config_);
   ASSERT_FALSE(run.ok());
@@ -805,7 +827,7 @@ TEST_F(ShellWindowTest, APageThatKeepsAllocatingLosesItsWebProcessWellBeforeTwoG
   on_page_loaded_ = [&] { watched_processes_ = web_processes(); };
   app_.set_setup_hook([&](AppHandle&) {
     g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
-    g_timeout_add_seconds(60, on_timeout, this);
+    limit_run_time();
     // Connected after the window's own handler: the page has been asked back when this runs.
     g_signal_connect(
         app_.window()->web_view(), "web-process-terminated",
@@ -954,14 +976,200 @@ TEST_F(ShellWindowTest, PageStorageIsKeptBetweenRuns) {
         run_with_page("localStorage.setItem('" + key + "', 'stored'); return true;");
         end_process(result_ == json(true) ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         run_with_page("return localStorage.getItem('" + key + "');");
         end_process(result_ == json("stored") ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
+
+// The launcher's own commands behind the window, with the window's folder picker. GTK's own
+// chooser dialog stands in for a native one here, so the test sees and answers it in-process.
+class FolderPickerTest : public ShellWindowTest {
+ protected:
+  // `seen` runs first on every call, on the main thread.
+  void use_launcher_commands(std::function<void(Invocation&)> seen) {
+    dispatcher_ = std::make_unique<Dispatcher>(launcher_commands(), executor_, app_.app_handle(),
+                                               &app_.folder_picker());
+    app_.set_command_handler([this, seen = std::move(seen)](Invocation call) {
+      seen(call);
+      return dispatcher_->dispatch(std::move(call));
+    });
+  }
+
+  // The choosers on screen.
+  static std::vector<GtkDialog*> open_choosers() {
+    std::vector<GtkDialog*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+          gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+        found.push_back(GTK_DIALOG(item->data));
+      }
+    }
+    g_list_free(windows);
+    return found;
+  }
+
+  // Goes into `folder` in the chooser, as the player does, and accepts it once it is shown there
+  // (the chooser changes its folder in the background).
+  static void choose(GtkDialog* chooser, const std::string& folder) {
+    g_object_set_data_full(G_OBJECT(chooser), "wanted", g_strdup(folder.c_str()), g_free);
+    g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(accept_when_there), nullptr);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+  }
+
+  static void accept_when_there(GtkFileChooser* chooser, gpointer) {
+    const auto* wanted = static_cast<const char*>(g_object_get_data(G_OBJECT(chooser), "wanted"));
+    GCharPtr shown(gtk_file_chooser_get_current_folder(chooser));
+    if (!shown || std::string_view(shown.get()) != wanted) return;
+    g_signal_handlers_disconnect_by_func(chooser, reinterpret_cast<gpointer>(accept_when_there),
+                                         nullptr);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  }
+
+  // A new folder under the test's root.
+  static std::string make_folder(const std::string& name) {
+    const auto folder = std::filesystem::path(std::getenv("SHELL_WINDOW_TEST_ROOT")) / name;
+    std::filesystem::create_directories(folder);
+    return folder.string();
+  }
+
+  // The page calls pick_folder `calls` times at once; the body answers every outcome in order.
+  static std::string pick_script(int calls) {
+    return R"js(
+      const outcome = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+      const calls = Array.from({ length: )js" +
+           std::to_string(calls) + R"js( }, () => window.__GREYHOLLOWS__.invoke('pick_folder'));
+      return await Promise.all(calls.map(outcome));
+    )js";
+  }
+
+  Executor executor_{1};
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+enum class PlayerAct { choose, cancel, close_chooser };
+
+struct ChooserCase {
+  const char* name;
+  PlayerAct act;
+  std::string folder;    // under the test's root; chosen by `choose`
+  std::string answered;  // the page's answer for `choose`, under the test's root
+};
+
+class ChooserAnswers : public FolderPickerTest,
+                       public ::testing::WithParamInterface<ChooserCase> {};
+
+TEST_P(ChooserAnswers, ThePlayersActIsThePagesAnswer) {
+  const ChooserCase& c = GetParam();
+  const std::string folder = make_folder(c.folder);
+  std::size_t choosers = 0;
+  use_launcher_commands([&](Invocation&) {
+    // Runs in the chooser's loop, once the chooser is on screen.
+    post_to_main_loop([&] {
+      auto open = open_choosers();
+      choosers = open.size();
+      if (open.empty()) return;
+      if (c.act == PlayerAct::choose) {
+        choose(open[0], folder);
+      } else if (c.act == PlayerAct::cancel) {
+        gtk_dialog_response(open[0], GTK_RESPONSE_CANCEL);
+      } else {
+        gtk_window_close(GTK_WINDOW(open[0]));
+      }
+    });
+  });
+  EXPECT_EQ(run_with_page(pick_script(1)), 0);
+  EXPECT_EQ(choosers, 1u);
+  const json answer = c.act == PlayerAct::choose ? json(make_folder(c.answered)) : json(nullptr);
+  EXPECT_EQ(result_, json::array({{{"value", answer}}}));
+  EXPECT_TRUE(open_choosers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, ChooserAnswers,
+    ::testing::Values(ChooserCase{"Choose", PlayerAct::choose, "Grey Hollows", "Grey Hollows"},
+                      ChooserCase{"NameNotUtf8", PlayerAct::choose, "Grey\xffHollows",
+                                  "Grey\xEF\xBF\xBDHollows"},
+                      ChooserCase{"Cancel", PlayerAct::cancel, "cancelled", ""},
+                      ChooserCase{"CloseTheChooser", PlayerAct::close_chooser, "closed", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FolderPickerTest, TwentyPicksAtOnceOpenOneChooserAndRefuseTheOthers) {
+  const std::string folder = make_folder("Grey Hollows");
+  int calls = 0;
+  std::size_t choosers = 0;
+  use_launcher_commands([&](Invocation&) {
+    if (++calls < 20) return;
+    // Every call has been handed over: see what is on screen, then choose in every chooser.
+    post_to_main_loop([&] {
+      auto open = open_choosers();
+      choosers = open.size();
+      for (GtkDialog* chooser : open) choose(chooser, folder);
+    });
+  });
+  EXPECT_EQ(run_with_page(pick_script(20)), 0);
+  EXPECT_EQ(choosers, 1u);
+  ASSERT_TRUE(result_.is_array()) << result_.dump();
+  const auto count = [&](const json& outcome) { return std::ranges::count(result_, outcome); };
+  EXPECT_EQ(count(json{{"value", folder}}), 1);
+  EXPECT_EQ(count(json{{"error", "A folder picker is already open"}}), 19) << result_.dump();
+}
+
+// Who asks the window to close while the chooser is open.
+enum class Closer { window_manager, page };
+
+class CloseWithChooserOpen : public FolderPickerTest,
+                             public ::testing::WithParamInterface<Closer> {};
+
+TEST_P(CloseWithChooserOpen, ClosesTheChooserThenTheWindowAndEndsWithZero) {
+  const Closer closer = GetParam();
+  std::vector<std::string> answers;  // command and answer, in answering order
+  std::size_t choosers = 0;
+  use_launcher_commands([&](Invocation& call) {
+    call.respond = [&answers, command = call.command,
+                    respond = std::move(call.respond)](CommandAnswer answer) {
+      answers.push_back(command + " " + (answer ? answer->dump() : answer.error()));
+      respond(std::move(answer));
+    };
+    if (call.command == "close_window") choosers = open_choosers().size();
+    if (call.command != "pick_folder" || closer != Closer::window_manager) return;
+    // Runs in the chooser's loop; the request goes through the X server, as a window
+    // manager's does.
+    post_to_main_loop([&] {
+      choosers = open_choosers().size();
+      GtkWidget* window = GTK_WIDGET(app_.window()->gtk_window());
+      Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
+      launcher::testing::send_close_request(display,
+                                            gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+      XFlush(display);
+    });
+  });
+  // The page's close_window reaches the launcher only once the chooser runs its loop.
+  const std::string page = closer == Closer::page ? R"js(
+      const bridge = window.__GREYHOLLOWS__;
+      const picked = bridge.invoke('pick_folder');
+      await bridge.invoke('close_window');
+      return await picked;
+    )js"
+                                                  : pick_script(1);
+  EXPECT_EQ(run_with_page(page, false), 0);
+  EXPECT_EQ(choosers, 1u);
+  const std::vector<std::string> expected =
+      closer == Closer::page ? std::vector<std::string>{"close_window null", "pick_folder null"}
+                             : std::vector<std::string>{"pick_folder null"};
+  EXPECT_EQ(answers, expected);
+  EXPECT_TRUE(open_choosers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Closers, CloseWithChooserOpen,
+                         ::testing::Values(Closer::window_manager, Closer::page),
+                         [](const auto& info) {
+                           return info.param == Closer::page ? "Page" : "WindowManager";
+                         });
 
 }  // namespace
 }  // namespace launcher

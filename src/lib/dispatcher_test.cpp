@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "../../tests/support/recording_app.hpp"
@@ -114,8 +116,17 @@ class FakeWindow : public WindowHandle {
 
 class FakePicker : public FolderPicker {
  public:
-  std::optional<std::string> pick_folder() override { return choice; }
   std::optional<std::string> choice;
+  // Run once while the chooser is open, as the page's calls are during the chooser's loop.
+  std::function<void()> while_open;
+  bool fault = false;
+
+ protected:
+  std::optional<std::string> choose_folder() override {
+    if (auto hook = std::exchange(while_open, nullptr)) hook();
+    if (std::exchange(fault, false)) throw std::runtime_error("chooser broke");
+    return choice;
+  }
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -407,6 +418,56 @@ TEST_F(DispatcherTest, PickFolderAnswersThePathOrNullNeverEmptyText) {
   auto no_chooser = call(without_picker, "pick_folder");
   EXPECT_EQ(*no_chooser.get(), nullptr);
 }
+
+// However the open chooser ends, every call made meanwhile was refused, and the next call
+// opens a chooser again.
+struct OpenChooserCase {
+  const char* name;
+  std::optional<std::string> choice;
+  bool fault;
+  nlohmann::json answer;  // the open chooser's answer when it did not fail
+  const char* failure;    // its failure text otherwise
+};
+
+class OpenChooser : public DispatcherTest, public ::testing::WithParamInterface<OpenChooserCase> {};
+
+TEST_P(OpenChooser, RefusesEveryCallMadeWhileItIsOpen) {
+  const auto& c = GetParam();
+  picker.choice = c.choice;
+  picker.fault = c.fault;
+  std::vector<std::future<Answer>> meanwhile;
+  picker.while_open = [&] {
+    for (int i = 0; i < 19; ++i) meanwhile.push_back(call(launcher, "pick_folder"));
+  };
+  auto first = call(launcher, "pick_folder").get();
+  if (c.failure != nullptr) {
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), c.failure);
+  } else {
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, c.answer);
+  }
+  ASSERT_EQ(meanwhile.size(), 19u);
+  for (auto& answer : meanwhile) {
+    auto refused = answer.get();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "A folder picker is already open");
+  }
+
+  picker.choice = "/srv/games/Grey Hollows";
+  auto next = call(launcher, "pick_folder").get();
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(next->dump(), R"("/srv/games/Grey Hollows")");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, OpenChooser,
+    ::testing::Values(OpenChooserCase{"Chosen", "/home/player/Grey Hollows", false,
+                                      "/home/player/Grey Hollows", nullptr},
+                      OpenChooserCase{"Cancelled", std::nullopt, false, nullptr, nullptr},
+                      OpenChooserCase{"Broken", std::nullopt, true, nullptr,
+                                      "Command pick_folder failed: chooser broke"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace launcher

@@ -16,7 +16,8 @@ Result<void> close_window_command(const CommandContext& context);
 // Starts a title-bar style move of the calling window.
 Result<void> start_window_drag_command(const CommandContext& context);
 
-// Blocks in the system folder chooser; null when cancelled or when no chooser exists.
+// Blocks in the system folder chooser; null when cancelled or when no chooser exists. Refused
+// while a chooser is already open.
 Result<std::optional<std::string>> pick_folder_command(const CommandContext& context);
 
 Result<LauncherPlatform> launcher_platform_command(const CommandContext& context);

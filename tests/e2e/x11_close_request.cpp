@@ -1,7 +1,7 @@
 // Test tool: asks an X window to close the way a window manager does (WM_DELETE_WINDOW).
 //
 //   x11_close_request <window id>
-#include <X11/Xlib.h>
+#include "../support/x11_close_request.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_close_request: cannot open display\n");
     return 1;
   }
-  const Window window = std::strtoul(argv[1], nullptr, 0);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
+  launcher::testing::send_close_request(display, std::strtoul(argv[1], nullptr, 0));
   XCloseDisplay(display);
   return 0;
 }
