@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ int open_flags(BinaryFile::Mode mode) {
   switch (mode) {
     case BinaryFile::Mode::read:
       return O_RDONLY;
+    case BinaryFile::Mode::read_plain:
+      // Without O_NONBLOCK, opening a pipe would wait for a writer that may never come.
+      return O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
     case BinaryFile::Mode::read_write_create:
       return O_RDWR | O_CREAT;
     case BinaryFile::Mode::write_truncate:
@@ -46,9 +50,19 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 std::error_code BinaryFile::open(const std::filesystem::path& path, Mode mode, BinaryFile& out) {
   const int descriptor = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0644);
-  if (descriptor < 0) return last_error();
-  out = BinaryFile();
-  out.descriptor_ = descriptor;
+  const bool plain_only = mode == Mode::read_plain;
+  if (descriptor < 0) {
+    // O_NOFOLLOW refuses a link with ELOOP.
+    if (plain_only && errno == ELOOP) return std::make_error_code(std::errc::invalid_argument);
+    return last_error();
+  }
+  BinaryFile opened;
+  opened.descriptor_ = descriptor;
+  struct stat status {};
+  if (plain_only && (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    return std::make_error_code(std::errc::invalid_argument);
+  }
+  out = std::move(opened);
   return {};
 }
 

@@ -24,6 +24,7 @@ struct OpenRequest {
 OpenRequest open_request(BinaryFile::Mode mode) {
   switch (mode) {
     case BinaryFile::Mode::read:
+    case BinaryFile::Mode::read_plain:
       return {GENERIC_READ, OPEN_EXISTING};
     case BinaryFile::Mode::read_write_create:
       return {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS};
@@ -48,6 +49,13 @@ bool is_folder(HANDLE handle) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A file on the disk itself: no folder, link or junction (opened as itself), device or pipe.
+bool is_plain_file(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 }  // namespace
 
 BinaryFile::~BinaryFile() { (void)close(); }
@@ -67,12 +75,20 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 std::error_code BinaryFile::open(const std::filesystem::path& path, Mode mode, BinaryFile& out) {
   const OpenRequest request = open_request(mode);
-  // Backup semantics let a folder be opened too, for sync().
+  const bool plain_only = mode == Mode::read_plain;
+  // Backup semantics let a folder be opened too, for sync(); a link or junction is opened as
+  // itself where only a plain file will do.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
+                      (plain_only ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE handle = CreateFileW(path.c_str(), request.access, kShareAll, nullptr, request.disposition,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                              flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_error();
-  out = BinaryFile();
-  out.handle_ = handle;
+  BinaryFile opened;
+  opened.handle_ = handle;
+  if (plain_only && !is_plain_file(handle)) {
+    return std::make_error_code(std::errc::invalid_argument);
+  }
+  out = std::move(opened);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/binary_file.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_swap.hpp"
 #include "lib/sha256.hpp"
@@ -41,29 +42,37 @@ Result<void> write_checked_record(const fs::path& path, std::string_view body, F
 }
 
 Result<CheckedRecord> read_checked_record(const fs::path& path, std::uintmax_t max_bytes) {
-  std::error_code error;
-  const auto size = fs::file_size(path, error);
-  if (!error && size > max_bytes) {
+  // A pipe, device or link at the name is no record of ours: opening one must neither wait on
+  // it nor reach what it points at, and nothing is read past the cap.
+  BinaryFile file;
+  if (auto error = BinaryFile::open(path, BinaryFile::Mode::read_plain, file)) {
+    if (error == std::errc::invalid_argument) return damaged("it is not a plain file");
+    return fail(error.message());
+  }
+  std::string text(static_cast<std::size_t>(max_bytes) + 1, '\0');
+  std::size_t got = 0;
+  if (auto error = file.read(text.data(), text.size(), got)) return fail(error.message());
+  if (got > max_bytes) {
+    std::uint64_t size = got;
+    (void)file.seek_end(size);
     return damaged("it holds " + std::to_string(size) + " bytes, more than a record ever does");
   }
-  auto text = read_file_bytes(path);
-  if (!text) return std::move(text).take_error();
-  if (text->empty()) return damaged("it is empty");
+  text.resize(got);
+  if (text.empty()) return damaged("it is empty");
   // The digest line is the last, and ends the file with its line break.
-  const std::size_t line =
-      text->size() < 2 ? std::string::npos : text->rfind('\n', text->size() - 2);
+  const std::size_t line = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
   const std::size_t digest_at = line == std::string::npos ? 0 : line + 1;
-  const std::string last = text->substr(digest_at);
+  const std::string last = text.substr(digest_at);
   if (last.size() != kDigestPrefix.size() + kDigestLength + 1 || !last.starts_with(kDigestPrefix) ||
       last.back() != '\n' ||
       !lower_hex(std::string_view(last).substr(kDigestPrefix.size(), kDigestLength))) {
     return damaged("it does not end in its digest");
   }
-  text->resize(digest_at);
-  if (last.compare(kDigestPrefix.size(), kDigestLength, sha256_bytes_hex(*text)) != 0) {
+  text.resize(digest_at);
+  if (last.compare(kDigestPrefix.size(), kDigestLength, sha256_bytes_hex(text)) != 0) {
     return damaged("its digest does not match its content");
   }
-  return CheckedRecord{std::move(*text), {}};
+  return CheckedRecord{std::move(text), {}};
 }
 
 }  // namespace launcher

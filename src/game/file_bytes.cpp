@@ -26,6 +26,12 @@ bool metadata_available(const std::filesystem::path& path) {
   return !error && std::filesystem::exists(status);
 }
 
+bool name_taken(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   FilePtr file(open_file_stream(path, "rb"));
   if (!file) return errno_error();

@@ -13,6 +13,9 @@ namespace launcher {
 // True when the file system can describe `path` (it exists and is reachable).
 bool metadata_available(const std::filesystem::path& path);
 
+// True when anything has the name, a link included whatever it points at (or fails to).
+bool name_taken(const std::filesystem::path& path);
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Creates the file or replaces its content.

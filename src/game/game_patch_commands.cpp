@@ -5,6 +5,7 @@
 #include "game/patch_apply.hpp"
 #include "game/patch_download.hpp"
 #include "game/patch_list.hpp"
+#include "game/patch_stage.hpp"
 #include "game/repack.hpp"
 
 namespace launcher {
@@ -17,6 +18,10 @@ Result<ClientPatchState> read_patch_state(const LauncherState& state,
                                           LauncherClientVersion version, ClientFolderLock lock) {
   auto record = read_local_patch_manifest(client_folder, version.key);
   if (!record) return std::move(record).take_error();
+  // A patch killed after its level was recorded, before its staged files went, left them: they
+  // are never read again. A job meanwhile stages only for a level above this one. What cannot be
+  // removed now is tried again by the next command.
+  (void)remove_reached_stage_dirs(client_folder, record->patch_version);
   auto patch_list = fetch_launcher_patch_list(state, version.slug, record->patch_version);
   if (!patch_list) return std::move(patch_list).take_error();
   return ClientPatchState{client_folder, std::move(version), std::move(*record),

@@ -1,6 +1,8 @@
 #include "game/patch_stage.hpp"
 
 #include <charconv>
+#include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kStageAppFolder = "greyhollows-launcher";
+constexpr std::uint32_t kEveryLevel = std::numeric_limits<std::uint32_t>::max();
 
 // The folder of one client folder's staging folders, below the launcher's cache folder.
 fs::path client_below_app_folder(const fs::path& client_folder) {
@@ -23,24 +26,28 @@ fs::path client_below_app_folder(const fs::path& client_folder) {
   return fs::path("patches") / folder_digest;
 }
 
-// A level in decimal without leading zeros, as the staging folders are named.
-bool is_level_name(const std::string& name) {
+// The level a staging folder is named by: in decimal without leading zeros.
+std::optional<std::uint32_t> level_of_name(const std::string& name) {
   std::uint32_t level = 0;
   auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), level);
-  return error == std::errc() && end == name.data() + name.size() && std::to_string(level) == name;
+  if (error != std::errc() || end != name.data() + name.size() || std::to_string(level) != name) {
+    return std::nullopt;
+  }
+  return level;
 }
 
-// Removes the staging folders in `client_dir`, a folder of the user's own that nobody else can
-// write to: real folders named by a level only, each with all it holds (a link inside is
-// removed, never followed).
-Result<void> remove_level_folders(const fs::path& client_dir) {
+// Removes the staging folders of levels up to `up_to` in `client_dir`, a folder of the user's
+// own that nobody else can write to: real folders named by a level only, each with all it holds
+// (a link inside is removed, never followed).
+Result<void> remove_level_folders(const fs::path& client_dir, std::uint32_t up_to) {
   std::vector<fs::path> levels;
   std::error_code error;
   for (fs::directory_iterator entry(client_dir, error), end; !error && entry != end;
        entry.increment(error)) {
     const fs::file_status status = entry->symlink_status(error);
     if (error) break;
-    if (fs::is_directory(status) && is_level_name(entry->path().filename().string())) {
+    const auto level = level_of_name(entry->path().filename().string());
+    if (fs::is_directory(status) && level && *level <= up_to) {
       levels.push_back(entry->path());
     }
   }
@@ -78,7 +85,7 @@ Result<fs::path> create_game_patch_stage_dir(const fs::path& client_folder,
   // The folder is checked as the user's own before anything in it is removed.
   auto client_dir = private_cache_folder("Folder", kStageAppFolder, below);
   if (!client_dir) return stage_dir_failure(what, dir, client_dir.error());
-  if (auto removed = remove_level_folders(*client_dir); !removed) {
+  if (auto removed = remove_level_folders(*client_dir, kEveryLevel); !removed) {
     return stage_dir_failure(what, dir, removed.error());
   }
   auto created =
@@ -88,17 +95,26 @@ Result<fs::path> create_game_patch_stage_dir(const fs::path& client_folder,
 }
 
 Result<void> remove_game_patch_stage_dirs(const fs::path& client_folder) {
+  return remove_reached_stage_dirs(client_folder, kEveryLevel);
+}
+
+Result<void> remove_reached_stage_dirs(const fs::path& client_folder, std::uint32_t reached_level) {
   const std::string_view what = "Failed to remove patch staging directory";
+  const fs::path root = client_stage_root(client_folder);
+  // Nothing staged, nothing to make: a check creates no folder in the cache.
+  std::error_code error;
+  if (root.empty() || fs::symlink_status(root, error).type() == fs::file_type::not_found) {
+    return {};
+  }
+  // The folder is checked as the user's own before anything in it is removed.
   auto client_dir =
       private_cache_folder("Folder", kStageAppFolder, client_below_app_folder(client_folder));
-  if (!client_dir)
-    return stage_dir_failure(what, client_stage_root(client_folder), client_dir.error());
-  if (auto removed = remove_level_folders(*client_dir); !removed) {
+  if (!client_dir) return stage_dir_failure(what, root, client_dir.error());
+  if (auto removed = remove_level_folders(*client_dir, reached_level); !removed) {
     return stage_dir_failure(what, *client_dir, removed.error());
   }
-  // Anything else in it is not the launcher's, and keeps it.
-  std::error_code ignored;
-  fs::remove(*client_dir, ignored);
+  // Anything else in it (a level not reached, or what is not the launcher's) keeps it.
+  fs::remove(*client_dir, error);
   return {};
 }
 

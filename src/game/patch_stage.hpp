@@ -24,10 +24,15 @@ std::filesystem::path game_patch_stage_dir(const std::filesystem::path& client_f
 Result<std::filesystem::path> create_game_patch_stage_dir(
     const std::filesystem::path& client_folder, std::uint32_t target_level);
 
-// Removes the staging folders of every level of `client_folder`, and the folder that held them.
-// Only real folders named by a level go; nothing is followed through a link. Fails with
-// "Failed to remove patch staging directory {dir}: {cause}".
+// Removes the staging folders of every level of `client_folder`, and the folder that held them
+// once empty. Only real folders named by a level go; nothing is followed through a link. Fails
+// with "Failed to remove patch staging directory {dir}: {cause}".
 Result<void> remove_game_patch_stage_dirs(const std::filesystem::path& client_folder);
+
+// The same for the levels up to `reached_level` alone: what a patch staged for a level the
+// client has reached is never read again. Creates nothing when nothing was staged.
+Result<void> remove_reached_stage_dirs(const std::filesystem::path& client_folder,
+                                       std::uint32_t reached_level);
 
 // A file key from the site names a file inside the staging folder only: not empty, not "." or
 // "..", and without "/", "\", ":" or a NUL byte.

@@ -220,7 +220,7 @@ bool patch_left_behind(const fs::path& client_folder) {
 
 Result<void> undo_interrupted_patch(const fs::path& client_folder, FileOps& ops) {
   const fs::path path = client_folder / kUndoName;
-  if (!metadata_available(path)) {
+  if (!name_taken(path)) {
     (void)ops.remove(checked_record_temp_path(path));
     return {};
   }

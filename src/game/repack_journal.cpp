@@ -257,7 +257,8 @@ bool repack_left_behind(const fs::path& client_folder) {
 Result<void> settle_interrupted_repack(const fs::path& client_folder, FileOps& ops) {
   for (std::string_view name : {kUndoName, kJournalName}) {
     const fs::path path = client_folder / name;
-    if (!metadata_available(path)) continue;
+    // A link that leads nowhere where a journal stood is a damaged journal, not none.
+    if (!name_taken(path)) continue;
     auto read = read_trusted_record<RepackJournal>(
         path, kMaxJournalBytes, "a repack journal",
         [&](const std::string& body) { return parse_journal(client_folder, body); });

@@ -46,6 +46,21 @@ std::string outcome_kind(const ChildOutcome& rerun, const Comparison& comparison
   return "byte-identical, stray " + join(comparison.strays);
 }
 
+// The staging folder of the level reached, which the check must have removed as no command
+// reads it again; empty when it is gone.
+std::string reached_level_staged(const Run& run) {
+  const fs::path patches = run.trial / "cache" / "greyhollows-launcher" / "patches";
+  std::error_code error;
+  for (fs::directory_iterator client(patches, error), end; !error && client != end;
+       client.increment(error)) {
+    const fs::path staged = client->path() / std::to_string(kTargetLevel);
+    if (fs::exists(fs::symlink_status(staged, error))) {
+      return "the staging folder " + staged.string() + " stays";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Run trial_run(const Context& context, const std::string& name) {
@@ -108,6 +123,7 @@ std::string verdict_after_check(const Context& context, const Run& run) {
   std::string fault;
   if (patch_level(run.client) == kTargetLevel) {
     fault = new_level_fault(run.client, context.reference, context.scenario->patched);
+    if (fault.empty()) fault = reached_level_staged(run);
     if (fault.empty()) return {};
     return "at the new level, but " + fault + ": " + left_in(context, run.client);
   }

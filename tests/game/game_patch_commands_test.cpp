@@ -1,6 +1,8 @@
 // The patch check and the patch download as the page calls them, on a generated game client.
 #include "game/game_patch_commands.hpp"
 
+#include <functional>
+
 #include "game/client_archive.hpp"
 #include "game/client_folder_lock.hpp"
 #include "game/data_index.hpp"
@@ -158,6 +160,38 @@ TEST_F(GamePatchCommands, ListWithoutFilesAnswersLikeTheCheckAndTouchesNothing) 
   EXPECT_TRUE(app_.events().empty());
   EXPECT_FALSE(std::filesystem::exists(stage_dir(4)));
   EXPECT_EQ(client_file_names(client_.path()), before);
+}
+
+// A patch killed after its level was recorded, before its staged files were removed, leaves
+// them with nothing left to do for the next command: the check and the download remove the
+// staging of every level the client has reached, and nothing else.
+TEST_F(GamePatchCommands, StagedFilesOfLevelsTheClientReachedGoWithTheNextCommand) {
+  const struct {
+    const char* command;
+    std::function<Result<GamePatchStatus>()> run;
+  } cases[] = {
+      {"check", [&] { return check_game_patches(state(), client(), "k"); }},
+      {"download", [&] { return download_game_patches(&app_, state(), client(), "k"); }},
+  };
+  install_client(5);
+  start_site();
+  publish_patch_list(std::string(kSlug), 5, list(5, 5, {}));
+  TempFolder outside;
+  write_file(outside.path() / "own", "the user's");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    for (std::uint32_t level : {4, 5, 6}) write_new_file(stage_dir(level) / "field-5", "staged");
+    std::filesystem::create_directory_symlink(outside.path(), stage_dir(5) / "link");
+    write_new_file(stage_dir(5).parent_path() / "05" / "kept", "not a level's");
+
+    auto answer = c.run();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(*answer, (GamePatchStatus{"k", "Grey Hollows", 5, 5, 0, false}));
+    EXPECT_EQ(folder_names(stage_dir(5).parent_path()), (std::set<std::string>{"05", "6"}));
+    EXPECT_EQ(read_file(stage_dir(6) / "field-5"), "staged");
+    EXPECT_EQ(folder_names(outside.path()), std::set<std::string>{"own"});
+    std::filesystem::remove_all(stage_dir(5).parent_path());
+  }
 }
 
 TEST_F(GamePatchCommands, FilesAtTheLocalLevelStillMeanAPatch) {

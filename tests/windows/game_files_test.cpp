@@ -91,6 +91,32 @@ TEST(WindowsBinaryFile, EachModeOpensCreatesOrRefusesAsItSays) {
   }
 }
 
+// The launcher's own records are read only as plain files: a folder is refused with the one
+// error that the reader tells from a failed open.
+TEST(WindowsBinaryFile, APlainReadOpensAPlainFileAndRefusesAFolder) {
+  TempFolder temp;
+  const fs::path plain = temp.path() / utf8_path(kWideName);
+  write_file(plain, "data");
+  fs::create_directory(temp.path() / "folder");
+  const struct {
+    const char* name;
+    fs::path path;
+    bool opens;
+    bool not_plain;
+  } cases[] = {
+      {"a plain file", plain, true, false},
+      {"a folder", temp.path() / "folder", false, true},
+      {"a missing file", temp.path() / "missing", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BinaryFile file;
+    const std::error_code error = BinaryFile::open(c.path, BinaryFile::Mode::read_plain, file);
+    EXPECT_EQ(!error, c.opens) << error.message();
+    EXPECT_EQ(error == std::errc::invalid_argument, c.not_plain) << error.message();
+  }
+}
+
 TEST(WindowsBinaryFile, FilesOpenedForReadingAndFoldersSyncAndNoKernelCopyIsClaimed) {
   TempFolder temp;
   const fs::path path = temp.path() / utf8_path(kWideName);

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/client_archive.hpp"
+#include "game/client_folder_settle.hpp"
 #include "game/data_index.hpp"
 #include "game/test_temp_folder.hpp"
+#include "game/tests/bounded_child.hpp"
 #include "game/tests/file_helpers.hpp"
 #include "kxfile/name.hpp"
 
@@ -60,6 +63,15 @@ class ClientFixture : public ::testing::Test {
     std::filesystem::remove_all(client());
     std::filesystem::create_directories(client());
     for (const auto& [name, bytes] : files) write_file(at(name), bytes);
+  }
+
+  // Settles the folder in a child process and answers the failure text, "" on success; nothing
+  // when the settle did not end in time, as a pipe or an endless device could hold it.
+  std::optional<std::string> settle_in_child() const {
+    return answer_in_child(std::chrono::seconds(20), [&] {
+      auto settled = settle_client_folder(client());
+      return settled ? std::string() : settled.error();
+    });
   }
 
   launcher::TempFolder client_;

@@ -298,6 +298,41 @@ class ApplyCutShort : public PatchApply {
     }
   }
 
+  // Every entry of level 3 or every one of level 5, whatever the packs keep beyond them; no
+  // backup, successor or undo record left.
+  void expect_one_level_whole() {
+    auto level = read_local_patch_manifest(client(), "k");
+    ASSERT_TRUE(level.ok());
+    const bool patched = level->patch_version == 5;
+    EXPECT_TRUE(patched || level->patch_version == 3) << level->patch_version;
+    EXPECT_EQ(entry(kA), patched ? "AAAA" : "aaaa");
+    EXPECT_EQ(entry(kB), "bbbbbb");
+    EXPECT_EQ(entry(kC), patched ? "CCCCCCC" : "cccc");
+    EXPECT_EQ(index().size(), patched ? 4u : 3u);
+    for (const auto& name : testing::folder_names(client())) {
+      EXPECT_TRUE(!name.ends_with(".bak") && !name.ends_with(".tmp") &&
+                  name.find("undo") == std::string::npos)
+          << name;
+    }
+  }
+
+  // The folder as a kill at each file operation of the apply left it, where the kill left the
+  // undo record.
+  std::vector<std::pair<int, std::map<std::string, std::string>>> cuts_with_a_record() {
+    std::vector<std::pair<int, std::map<std::string, std::string>>> cuts;
+    const int operations = operations_of_a_whole_apply();
+    for (int die_at = 1; die_at <= operations; ++die_at) {
+      build_level_three_client();
+      testing::DyingFileOps dying(0, die_at);
+      (void)apply(files_, current_, nullptr, dying);
+      auto cut = snapshot();
+      fs::remove_all(client());
+      fs::create_directories(client());
+      if (cut.contains("data.000.patch.undo")) cuts.emplace_back(die_at, std::move(cut));
+    }
+    return cuts;
+  }
+
   LocalPatchManifest current_ = LocalPatchManifest::clean("k");
   std::vector<LauncherPatchFile> files_;
 };
@@ -352,42 +387,38 @@ TEST_F(ApplyCutShort, AnUndoRecordThatIsCutShortOrNamesOtherFilesUndoesNothingAn
 // Whatever became of the undo record, the next command keeps every entry of one level: the
 // packs may keep the tail the apply appended, for the next repack to reclaim.
 TEST_F(ApplyCutShort, ADamagedUndoRecordAtAnyCutPointLeavesTheOldOrTheNewLevelWhole) {
-  const int operations = operations_of_a_whole_apply();
-  int cut_points_with_record = 0;
-  for (int die_at = 1; die_at <= operations; ++die_at) {
-    build_level_three_client();
-    testing::DyingFileOps dying(0, die_at);
-    (void)apply(files_, current_, nullptr, dying);
-    const auto cut = snapshot();
-    fs::remove_all(client());
-    fs::create_directories(client());
-    if (!cut.contains("data.000.patch.undo")) continue;
-    ++cut_points_with_record;
+  const auto cuts = cuts_with_a_record();
+  EXPECT_GT(cuts.size(), 3u);
+  for (const auto& [die_at, cut] : cuts) {
     for (const auto& [damage, bytes] : testing::damaged_versions(cut.at("data.000.patch.undo"))) {
       SCOPED_TRACE("dies at operation " + std::to_string(die_at) + ", record " + damage);
       restore(cut);
       write_file(at("data.000.patch.undo"), bytes);
       auto settled = settle_client_folder(client());
       ASSERT_TRUE(settled.ok()) << settled.error();
-      auto level = read_local_patch_manifest(client(), "k");
-      ASSERT_TRUE(level.ok());
-      const bool patched = level->patch_version == 5;
-      EXPECT_TRUE(patched || level->patch_version == 3) << level->patch_version;
-      EXPECT_EQ(entry(kA), patched ? "AAAA" : "aaaa");
-      EXPECT_EQ(entry(kB), "bbbbbb");
-      EXPECT_EQ(entry(kC), patched ? "CCCCCCC" : "cccc");
-      EXPECT_EQ(index().size(), patched ? 4u : 3u);
-      for (const auto& name : testing::folder_names(client())) {
-        EXPECT_TRUE(!name.ends_with(".bak") && !name.ends_with(".tmp") &&
-                    name.find("undo") == std::string::npos)
-            << name;
-      }
+      expect_one_level_whole();
       if (::testing::Test::HasFailure()) return;
     }
-    fs::remove_all(client());
-    fs::create_directories(client());
   }
-  EXPECT_GT(cut_points_with_record, 3);
+}
+
+// Anything but a plain file at the record's name is a damaged record: a link that leads nowhere
+// is not taken for no record, and neither a pipe nor an endless device holds the command. Each
+// settle runs in a child process, so that such a hold fails the test instead of hanging it.
+TEST_F(ApplyCutShort, AnythingButAPlainFileAtTheUndoRecordsNameIsSettledFromTheFiles) {
+  TempFolder outside;
+  for (const auto& [die_at, cut] : cuts_with_a_record()) {
+    for (const auto& [what, put] :
+         testing::not_plain_files(cut.at("data.000.patch.undo"), outside.path())) {
+      SCOPED_TRACE("dies at operation " + std::to_string(die_at) + ", record as a " + what);
+      restore(cut);
+      fs::remove(at("data.000.patch.undo"));
+      put(at("data.000.patch.undo"));
+      ASSERT_EQ(settle_in_child(), "");
+      expect_one_level_whole();
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 // A record that passes its check but whose lengths are wrong (as a fault in the apply could

@@ -1,10 +1,16 @@
-// What a disk fault can make of one of the launcher's own small records: every version of it
-// that a settle must never act on as it stands.
+// What a disk fault can make of one of the launcher's own small records, and what else can stand
+// at its name: every version of it that a settle must never act on as it stands.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "game/tests/file_helpers.hpp"
 
 namespace launcher::testing {
 
@@ -40,6 +46,27 @@ inline std::vector<std::pair<std::string, std::string>> damaged_versions(const s
     versions.emplace_back("old format without digest", std::move(old_format));
   }
   return versions;
+}
+
+// What else than a plain file can stand at a record's name, each as (what it is, how to put it
+// at `path`): a pipe with no writer, a link to an endless device, a link to a plain copy of the
+// whole `record` kept in `outside`, a link to nothing and an empty folder.
+using PutAtName = std::function<void(const std::filesystem::path& path)>;
+inline std::vector<std::pair<std::string, PutAtName>> not_plain_files(
+    const std::string& record, const std::filesystem::path& outside) {
+  namespace fs = std::filesystem;
+  return {
+      {"pipe", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }},
+      {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+      {"link to a whole record",
+       [record, outside](const fs::path& path) {
+         write_file(outside / path.filename(), record);
+         fs::create_symlink(outside / path.filename(), path);
+       }},
+      {"link to nothing",
+       [outside](const fs::path& path) { fs::create_symlink(outside / "gone", path); }},
+      {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+  };
 }
 
 }  // namespace launcher::testing

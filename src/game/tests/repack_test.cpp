@@ -224,6 +224,10 @@ class RepackCutShort : public Repack {
   void expect_whole_client_after_settling() {
     auto settled = settle_interrupted_repack(client());
     ASSERT_TRUE(settled.ok()) << settled.error();
+    expect_whole_client();
+  }
+
+  void expect_whole_client() {
     EXPECT_EQ(entry(kP1), "1111");
     EXPECT_EQ(entry(kP2), "22");
     EXPECT_EQ(entry(kP3), "333333");
@@ -335,6 +339,27 @@ TEST_F(DamagedJournal, AtAnyCutPointTheNextCommandFinishesOrUndoesTheRepackFromT
       restore(cut.files);
       write_file(at(cut.journal_name), bytes);
       expect_whole_client_after_settling();
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Whatever stands at the journal's name instead of a plain file (a link that leads nowhere
+// after the repack was cut short above all) is a damaged journal, never a missing one: the
+// rebuilt packs the index in place needs stay. Each settle runs in a child process, as a pipe
+// or an endless device at the name could hold it for ever.
+TEST_F(DamagedJournal, AnythingButAPlainFileAtTheJournalsNameIsSettledFromTheFiles) {
+  TempFolder outside;
+  for (const Cut& cut : cuts_with_a_journal()) {
+    for (const auto& [what, put] :
+         testing::not_plain_files(cut.files.at(cut.journal_name), outside.path())) {
+      SCOPED_TRACE("fails at " + std::to_string(cut.fail_at) + ", dies at " +
+                   std::to_string(cut.die_at) + ", " + cut.journal_name + " as a " + what);
+      restore(cut.files);
+      fs::remove(at(cut.journal_name));
+      put(at(cut.journal_name));
+      ASSERT_EQ(settle_in_child(), "");
+      expect_whole_client();
       if (::testing::Test::HasFailure()) return;
     }
   }
