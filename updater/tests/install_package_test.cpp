@@ -211,6 +211,58 @@ INSTANTIATE_TEST_SUITE_P(
         InodeCase{"disks_that_count_no_inodes", false, std::nullopt, std::nullopt, ""}),
     [](const ::testing::TestParamInfo<InodeCase>& info) { return info.param.label; });
 
+// A disk that fills up while the attempt writes, its free space and inodes not known before.
+struct FillingDiskCase {
+  const char* label;
+  const char* options;
+  bool first_folder_there_before;
+};
+
+class AnAttemptThatRunsOutOfRoom : public ::testing::TestWithParam<FillingDiskCase> {};
+
+TEST_P(AnAttemptThatRunsOutOfRoom, RemovesTheFoldersItMadeAndLeavesTheInstallFolderAsItWas) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "disk" / "install";
+  const fs::path extraction = temp.path() / "extract";
+  SmallDisk disk(temp.path() / "disk", GetParam().options);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.refusal();
+  fs::create_directories(install);
+  fs::create_directories(extraction);
+  testing::write_file(install / "launcher", "old launcher");
+  testing::write_file(install / "updater.log", "an earlier run\n");
+  if (GetParam().first_folder_there_before) fs::create_directories(install / "m");
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 40; ++i) {
+    items.push_back({"m/n/o/" + std::to_string(i) + ".bin", std::string(64 * 1024, 'x')});
+  }
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, items);
+  InstallInputs inputs{package, install, install / "launcher", extraction, install / "updater.log"};
+  inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
+    return Disk{folder, std::uint64_t{1} << 40, folder == install ? 1u : 2u, 4096, std::nullopt};
+  };
+  const auto before = names_in(install);
+
+  PackageState state;
+  auto installed = install_package(inputs, state);
+  ASSERT_FALSE(installed.ok());
+  const std::string failure = installed.error();
+  EXPECT_TRUE(failure.starts_with("Failed to copy update file " + (install / "m/n/o/").string()))
+      << failure;
+  EXPECT_TRUE(failure.ends_with(": No space left on device")) << failure;
+  EXPECT_FALSE(state.refused());
+  EXPECT_EQ(names_in(install), before);
+  EXPECT_EQ(testing::read_file(install / "launcher"), "old launcher");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, AnAttemptThatRunsOutOfRoom,
+    ::testing::Values(FillingDiskCase{"out_of_inodes", "nr_inodes=16", false},
+                      FillingDiskCase{"out_of_bytes", "size=1m", false},
+                      FillingDiskCase{"out_of_inodes_below_a_folder_of_the_install", "nr_inodes=16",
+                                      true}),
+    [](const ::testing::TestParamInfo<FillingDiskCase>& info) { return info.param.label; });
+
 TEST(InstallPackage, FreeSpaceThatCannotBeReadFailsTheAttemptAloneAndTheNextOneInstalls) {
   TempFolder temp;
   const fs::path install = temp.path() / "install";
