@@ -111,23 +111,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallDiskCase{"both_folders_each_with_room_alone", true, true, "size=4m"}),
     [](const ::testing::TestParamInfo<SmallDiskCase>& info) { return info.param.label; });
 
-TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
+// An install folder that holds a runnable launcher, an empty extraction folder, and where the
+// package goes.
+struct Folders {
+  Folders() {
+    fs::create_directories(install);
+    fs::create_directories(extraction);
+    fs::copy_file(UPDATER_STAND_IN, launcher);
+  }
+  InstallInputs inputs() const {
+    return {package, install, launcher, extraction, install / "updater.log"};
+  }
+
   TempFolder temp;
   const fs::path install = temp.path() / "install";
   const fs::path extraction = temp.path() / "extract";
-  fs::create_directories(install);
-  fs::create_directories(extraction);
   const fs::path launcher = install / "launcher";
-  fs::copy_file(UPDATER_STAND_IN, launcher);
+  const fs::path package = temp.path() / "update.zip";
+};
+
+TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
+  const Folders folders;
+  const fs::path& install = folders.install;
   std::vector<ZipItem> items;
   for (int i = 0; i < 20000; ++i) items.push_back({"data/" + std::to_string(i) + ".txt", "x"});
-  const fs::path package = temp.path() / "update.zip";
-  testing::write_zip(package, items);
+  testing::write_zip(folders.package, items);
   // Both folders on one 30 MiB disk of 4 KiB blocks: far more than the 40,000 bytes the files
   // hold twice, far less than the 20,001 blocks each copy takes (the folder data/ has no entry
   // but takes its block too).
   const std::uint64_t free = 30 << 20;
-  InstallInputs inputs{package, install, launcher, extraction, install / "updater.log"};
+  InstallInputs inputs = folders.inputs();
   inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
     return Disk{folder, free, 1, 4096, std::nullopt};
   };
@@ -140,7 +153,7 @@ TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
                                    std::to_string(2 * 20001 * 4096) + " needed");
   EXPECT_TRUE(state.refused());
   EXPECT_EQ(names_in(install), (std::vector<std::string>{"launcher", "updater.log"}));
-  EXPECT_TRUE(fs::is_empty(extraction));
+  EXPECT_TRUE(fs::is_empty(folders.extraction));
 }
 
 // How many files and folders the disks let this user make; the package needs 6 on each disk.
@@ -156,19 +169,14 @@ struct InodeCase {
 class InstallCountsInodes : public ::testing::TestWithParam<InodeCase> {};
 
 TEST_P(InstallCountsInodes, RefusesBeforeAnythingIsWrittenWhereTheDiskHasTooFew) {
-  TempFolder temp;
-  const fs::path install = temp.path() / "install";
-  const fs::path extraction = temp.path() / "extract";
-  fs::create_directories(install);
-  fs::create_directories(extraction);
-  const fs::path launcher = install / "launcher";
-  fs::copy_file(UPDATER_STAND_IN, launcher);
-  const fs::path package = temp.path() / "update.zip";
+  const Folders folders;
+  const fs::path& install = folders.install;
+  const fs::path& extraction = folders.extraction;
   // Three files, a folder entry that comes after its files, and the two folders the paths imply
   // without an entry of their own.
-  testing::write_zip(package,
+  testing::write_zip(folders.package,
                      {{"m/n/o/a.txt", "a"}, {"m/n/o/b.txt", "b"}, {"m/c.txt", "c"}, {"m/n/", ""}});
-  InstallInputs inputs{package, install, launcher, extraction, install / "updater.log"};
+  InstallInputs inputs = folders.inputs();
   const InodeCase& disks = GetParam();
   inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
     const bool is_install = folder == install;
