@@ -62,8 +62,8 @@ launcher::Result<void> EntryPlaces::add(const fs::path& relative, bool folder,
     return fail("Update package puts a file where it also puts a folder: " + std::string(file) +
                 " and " + std::string(below));
   };
-  const auto [place, added] = places_.try_emplace(ascii_lower(path_text(relative)),
-                                                  Place{relative, folder, true, std::string(name)});
+  const auto [place, added] =
+      places_.try_emplace(ascii_lower(path_text(relative)), Place{folder, true, std::string(name)});
   if (!added) {
     if (place->second.named) {
       return fail("Update package contains a duplicate name: " + std::string(name));
@@ -75,22 +75,21 @@ launcher::Result<void> EntryPlaces::add(const fs::path& relative, bool folder,
   }
   // Each folder met before came with the folders above it.
   for (fs::path above = relative.parent_path(); !above.empty(); above = above.parent_path()) {
-    const auto [there, met] = places_.try_emplace(ascii_lower(path_text(above)),
-                                                  Place{above, true, false, std::string(name)});
-    if (!met) {
+    const auto [there, first_met] =
+        places_.try_emplace(ascii_lower(path_text(above)), Place{true, false, std::string(name)});
+    if (!first_met) {
       if (!there->second.folder) return file_over_folder(there->second.name, name);
       break;
     }
-    folders_met_.push_back(there->first);
+    folders_met_.emplace_back(there->first, above);
   }
   return {};
 }
 
 std::vector<fs::path> EntryPlaces::implied_folders() const {
   std::vector<fs::path> implied;
-  for (const std::string& key : folders_met_) {
-    const Place& place = places_.at(key);
-    if (!place.named) implied.push_back(place.relative);
+  for (const auto& [key, relative] : folders_met_) {
+    if (!places_.at(key).named) implied.push_back(relative);
   }
   return implied;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lib/result.hpp"
@@ -48,13 +49,13 @@ class EntryPlaces {
 
  private:
   struct Place {
-    std::filesystem::path relative;
     bool folder = false;
     bool named = false;  // by an entry of its own
     std::string name;    // of that entry, or of the first entry below it
   };
-  std::unordered_map<std::string, Place> places_;
-  std::vector<std::string> folders_met_;  // keys of the folders first met on a path
+  std::unordered_map<std::string, Place> places_;  // by their place as Windows sees it
+  // The folders first met on an entry's path, by their place and as that path wrote them.
+  std::vector<std::pair<std::string, std::filesystem::path>> folders_met_;
 };
 
 // The sum of the entries' declared sizes, checked against kMaxUnpackedBytes as it grows.
