@@ -164,9 +164,15 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
   return {};
 }
 
-// Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice
-// or is a link, and contents past the caps.
-launcher::Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive) {
+// The entries to write, and the folders their paths imply without an entry of their own.
+struct Plan {
+  std::vector<PlannedEntry> entries;
+  std::vector<fs::path> implied_folders;
+};
+
+// Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice,
+// puts a file where another puts a folder or is a link, and contents past the caps.
+launcher::Result<Plan> plan_extraction(zip_t* archive) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   LAUNCHER_TRY(check_entry_count(static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))));
   std::vector<PlannedEntry> planned;
@@ -189,7 +195,7 @@ launcher::Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive) {
     described.relative = std::move(*relative);
     described.folder = is_folder_entry(entry.name);
     LAUNCHER_TRY(check_not_reserved(described.relative, described.folder, entry.name));
-    LAUNCHER_TRY(places.add(described.relative, entry.name));
+    LAUNCHER_TRY(places.add(described.relative, described.folder, entry.name));
     if (!described.folder) {
       described.size = *size;
       LAUNCHER_TRY(unpacked.add(described.size));
@@ -199,7 +205,7 @@ launcher::Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive) {
     }
     planned.push_back(std::move(entry));
   }
-  return planned;
+  return Plan{std::move(planned), places.implied_folders()};
 }
 
 }  // namespace
@@ -213,8 +219,9 @@ launcher::Result<std::vector<PackageEntry>> check_package(const PackageFile& pac
   auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
   std::vector<PackageEntry> entries;
-  entries.reserve(plan->size());
-  for (PlannedEntry& planned : *plan) entries.push_back(std::move(planned.entry));
+  entries.reserve(plan->entries.size() + plan->implied_folders.size());
+  for (PlannedEntry& planned : plan->entries) entries.push_back(std::move(planned.entry));
+  for (fs::path& folder : plan->implied_folders) entries.push_back({std::move(folder), true, 0});
   return entries;
 }
 
@@ -224,7 +231,7 @@ launcher::Result<void> extract_package(const PackageFile& package, const fs::pat
   LAUNCHER_TRY(archive);
   auto plan = plan_extraction(archive->get());
   LAUNCHER_TRY(plan);
-  for (const PlannedEntry& entry : *plan) {
+  for (const PlannedEntry& entry : plan->entries) {
     const fs::path target = folder / entry.entry.relative;
     if (entry.entry.folder) {
       std::error_code error;

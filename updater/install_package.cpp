@@ -5,6 +5,7 @@
 
 #include "platform/executable_path.hpp"
 #include "platform/process_start.hpp"
+#include "updater/created_folders.hpp"
 #include "updater/destinations.hpp"
 #include "updater/extract_package.hpp"
 #include "updater/install_file.hpp"
@@ -36,7 +37,7 @@ std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& de
 }
 
 Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& inputs,
-                        PendingCopies& pending) {
+                        CreatedFolders& folders, PendingCopies& pending) {
   std::error_code error;
   const fs::path relative = item.path().lexically_relative(inputs.extraction_folder);
   if (relative.empty() || *relative.begin() == "..") {
@@ -45,12 +46,12 @@ Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& in
   }
   const fs::path destination = inputs.install_folder / relative;
   if (item.symlink_status(error).type() == fs::file_type::directory) {
-    fs::create_directories(destination, error);
-    if (error) return fail("Failed to create destination directory: " + error.message());
+    auto created = folders.create(relative);
+    if (!created) return fail("Failed to create destination directory: " + created.error());
     return {};
   }
-  fs::create_directories(destination.parent_path(), error);
-  if (error) return fail("Failed to create destination parent directory: " + error.message());
+  auto created = folders.create(relative.parent_path());
+  if (!created) return fail("Failed to create destination parent directory: " + created.error());
   const bool is_updater = is_top_level_updater(relative);
   const std::uint32_t mode = installed_mode(item, destination, is_updater, inputs);
   if (is_updater) {
@@ -81,15 +82,19 @@ Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& in
 
 Result<void> copy_into_install_folder(const InstallInputs& inputs) {
   log_message(inputs.log, "Copying package contents into " + path_text(inputs.install_folder));
+  // Declared first, ended last: a failed attempt's new files are gone before its folders go.
+  CreatedFolders folders(inputs.install_folder);
   PendingCopies pending;
   std::error_code error;
   // Each folder comes before its contents; links are not followed.
   fs::recursive_directory_iterator walk(inputs.extraction_folder, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    LAUNCHER_TRY(stage_item(*walk, inputs, pending));
+    LAUNCHER_TRY(stage_item(*walk, inputs, folders, pending));
   }
   if (error) return fail("Failed while walking extracted package: " + error.message());
-  return pending.commit(inputs.install_folder);
+  LAUNCHER_TRY(pending.commit(inputs.install_folder));
+  folders.keep();
+  return {};
 }
 
 Result<void> restart_launcher(const InstallInputs& inputs) {

@@ -36,11 +36,12 @@ struct PackageState {
 // Unpacks the package, copies it over the install folder (a new updater is set aside as
 // "updater.new" instead) and starts either the launcher or, when "updater.new" is present, the
 // updater's finalizing copy. Fails as a whole with the first step's message; a failed attempt has
-// started no process. Logs its own steps. The first attempt that can open the package keeps it
-// open in `package` for every later one and checks its contents (check_package), the places its
-// entries go to (check_destinations) and the room on the disks (check_room); once refused, it
-// fails every attempt with that refusal before anything is written. Free space that cannot be
-// read fails the attempt alone.
+// started no process, and one that fails before its new files are in place has removed the
+// folders it made in the install folder, save those that hold anything. Logs its own steps. The
+// first attempt that can open the package keeps it open in `package` for every later one and checks
+// its contents (check_package), the places its entries go to (check_destinations) and the room on
+// the disks (check_room); once refused, it fails every attempt with that refusal before anything is
+// written. Free space that cannot be read fails the attempt alone.
 launcher::Result<void> install_package(const InstallInputs& inputs, PackageState& package);
 
 }  // namespace updater

@@ -56,9 +56,42 @@ launcher::Result<void> check_not_reserved(const fs::path& relative, bool folder,
   return fail("Update package contains a name reserved for the updater: " + std::string(name));
 }
 
-launcher::Result<void> EntryPlaces::add(const fs::path& relative, std::string_view name) {
-  if (places_.insert(ascii_lower(path_text(relative))).second) return {};
-  return fail("Update package contains a duplicate name: " + std::string(name));
+launcher::Result<void> EntryPlaces::add(const fs::path& relative, bool folder,
+                                        std::string_view name) {
+  auto file_over_folder = [](std::string_view file, std::string_view below) {
+    return fail("Update package puts a file where it also puts a folder: " + std::string(file) +
+                " and " + std::string(below));
+  };
+  const auto [place, added] =
+      places_.try_emplace(ascii_lower(path_text(relative)), Place{folder, true, std::string(name)});
+  if (!added) {
+    if (place->second.named) {
+      return fail("Update package contains a duplicate name: " + std::string(name));
+    }
+    if (!folder) return file_over_folder(name, place->second.name);
+    place->second.named = true;
+    place->second.name = name;
+    return {};  // the folders above it are known already
+  }
+  // Each folder met before came with the folders above it.
+  for (fs::path above = relative.parent_path(); !above.empty(); above = above.parent_path()) {
+    const auto [there, first_met] =
+        places_.try_emplace(ascii_lower(path_text(above)), Place{true, false, std::string(name)});
+    if (!first_met) {
+      if (!there->second.folder) return file_over_folder(there->second.name, name);
+      break;
+    }
+    folders_met_.emplace_back(there->first, above);
+  }
+  return {};
+}
+
+std::vector<fs::path> EntryPlaces::implied_folders() const {
+  std::vector<fs::path> implied;
+  for (const auto& [key, relative] : folders_met_) {
+    if (!places_.at(key).named) implied.push_back(relative);
+  }
+  return implied;
 }
 
 launcher::Result<void> check_entry_count(std::uint64_t count) {
@@ -82,25 +115,32 @@ launcher::Result<Disk> read_disk(const fs::path& folder) {
   if (error) return fail(failure + error.message());
   auto id = disk_of(folder);
   if (!id) return fail(failure + id.error());
-  return Disk{folder, space.available, *id, allocation_unit(folder)};
+  return Disk{folder, space.available, *id, allocation_unit(folder), free_inodes(folder)};
 }
 
 launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
                                   const std::vector<PackageEntry>& entries) {
-  auto check_free = [](const Disk& disk, std::uint64_t needed) -> launcher::Result<void> {
-    if (disk.available >= needed) return {};
-    return fail("Update package does not fit: " + path_text(disk.folder) + " has " +
-                std::to_string(disk.available) + " bytes free, " + std::to_string(needed) +
-                " needed");
+  // `copies` of the entries on `disk`.
+  auto check_disk = [&entries](const Disk& disk, std::uint64_t copies) -> launcher::Result<void> {
+    auto short_of = [&disk](std::uint64_t free, std::string_view what, std::uint64_t needed) {
+      return fail("Update package does not fit: " + path_text(disk.folder) + " has " +
+                  std::to_string(free) + " " + std::string(what) + ", " + std::to_string(needed) +
+                  " needed");
+    };
+    // Within kMaxUnpackedBytes and kMaxEntries (and as many implied folders), and for units of
+    // up to 4 GiB, no product here can overflow.
+    const std::uint64_t bytes = copies * space_taken(entries, disk.allocation_unit);
+    if (disk.available < bytes) return short_of(disk.available, "bytes free", bytes);
+    const std::uint64_t inodes = copies * entries.size();
+    if (disk.free_inodes && *disk.free_inodes < inodes) {
+      return short_of(*disk.free_inodes, "free inodes", inodes);
+    }
+    return {};
   };
-  // Within kMaxUnpackedBytes and kMaxEntries, and for units of up to 4 GiB, no sum below can
-  // overflow.
-  if (extraction.id == install.id) {
-    // One disk, one unit: the extracted copy and the installed one take the same room.
-    return check_free(install, 2 * space_taken(entries, install.allocation_unit));
-  }
-  LAUNCHER_TRY(check_free(extraction, space_taken(entries, extraction.allocation_unit)));
-  return check_free(install, space_taken(entries, install.allocation_unit));
+  // One disk, one unit: the extracted copy and the installed one take the same room.
+  if (extraction.id == install.id) return check_disk(install, 2);
+  LAUNCHER_TRY(check_disk(extraction, 1));
+  return check_disk(install, 1);
 }
 
 }  // namespace updater

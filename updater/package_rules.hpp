@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lib/result.hpp"
@@ -31,15 +33,29 @@ launcher::Result<void> check_not_reserved(const std::filesystem::path& relative,
 // True when `relative` is the updater at the top of the tree (letter case aside).
 bool is_top_level_updater(const std::filesystem::path& relative);
 
-// The places the package's entries land on, each at most once.
+// The places the package's entries land on, each at most once, and the folders on their paths.
+// Places are told apart as Windows sees them: after "." and ".." are resolved, letter case aside.
 class EntryPlaces {
  public:
   // Fails with "Update package contains a duplicate name: {name}" when an earlier entry lands on
-  // the same place (after "." and ".." are resolved, letter case aside, as Windows sees it).
-  launcher::Result<void> add(const std::filesystem::path& relative, std::string_view name);
+  // the same place, and with "Update package puts a file where it also puts a folder: {file} and
+  // {below}" when a file lands on a folder of another entry's path, whichever comes first, {file}
+  // being the file's name and {below} the name of the first entry below it.
+  launcher::Result<void> add(const std::filesystem::path& relative, bool folder,
+                             std::string_view name);
+
+  // The folders on the entries' paths that no entry of their own names, in the order first met.
+  std::vector<std::filesystem::path> implied_folders() const;
 
  private:
-  std::unordered_set<std::string> places_;
+  struct Place {
+    bool folder = false;
+    bool named = false;  // by an entry of its own
+    std::string name;    // of that entry, or of the first entry below it
+  };
+  std::unordered_map<std::string, Place> places_;  // by their place as Windows sees it
+  // The folders first met on an entry's path, by their place and as that path wrote them.
+  std::vector<std::pair<std::string, std::filesystem::path>> folders_met_;
 };
 
 // The sum of the entries' declared sizes, checked against kMaxUnpackedBytes as it grows.
@@ -60,24 +76,28 @@ struct PackageEntry {
   std::uint64_t size = 0;  // declared unpacked size; 0 for a folder
 };
 
-// The disk that holds a folder: the bytes free on it for this user, which disk it is, and the
-// unit in which it hands out room (see allocation_unit; never 0).
+// The disk that holds a folder: the bytes free on it for this user, which disk it is, the unit
+// in which it hands out room (see allocation_unit; never 0), and how many more files and folders
+// this user may make on it, where the disk counts them (see free_inodes).
 struct Disk {
   std::filesystem::path folder;
   std::uint64_t available = 0;
   std::uint64_t id = 0;
   std::uint64_t allocation_unit = 4096;
+  std::optional<std::uint64_t> free_inodes;
 };
 
 // Fails with "Failed to read free space of {folder}: {e}".
 launcher::Result<Disk> read_disk(const std::filesystem::path& folder);
 
-// Fails with "Update package does not fit: {folder} has {free} bytes free, {needed} needed"
-// when the disks cannot hold the package's entries (at most kMaxEntries, kMaxUnpackedBytes in
-// all) twice: once in the extraction folder and once more as the new files the install writes
-// beside the old ones. Each entry takes whole allocation units of its disk, at least one, so
-// that many small files count as what they take. When both folders are on one disk, it must
-// hold the sum, and the refusal names the install folder.
+// Fails with "Update package does not fit: {folder} has {free} bytes free, {needed} needed" or
+// "Update package does not fit: {folder} has {free} free inodes, {needed} needed" when the disks
+// cannot hold the package's entries (at most kMaxEntries, kMaxUnpackedBytes in all, the folders
+// their paths imply included) twice: once in the extraction folder and once more as the new
+// files the install writes beside the old ones. Each entry takes one inode, where the disk
+// counts them, and whole allocation units of its disk, at least one, so that many small files
+// count as what they take. When both folders are on one disk, it must hold the sum, and the
+// refusal names the install folder.
 launcher::Result<void> check_room(const Disk& extraction, const Disk& install,
                                   const std::vector<PackageEntry>& entries);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ bool is_own(const std::filesystem::path& path, std::filesystem::file_type type);
 // The unit in which the disk that holds `folder` hands out room: the file system's block size,
 // or 4096 bytes where it cannot be read. Never 0.
 std::uint64_t allocation_unit(const std::filesystem::path& folder);
+
+// How many more files and folders this user may make on the disk that holds `folder`, or nothing
+// where the disk does not count them (it reports no total) or cannot be asked.
+std::optional<std::uint64_t> free_inodes(const std::filesystem::path& folder);
 
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.

@@ -69,6 +69,12 @@ std::uint64_t allocation_unit(const std::filesystem::path& folder) {
   return unit != 0 ? unit : kFallbackAllocationUnit;
 }
 
+std::optional<std::uint64_t> free_inodes(const std::filesystem::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0 || info.f_files == 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_favail);
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;

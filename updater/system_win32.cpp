@@ -127,6 +127,9 @@ bool is_own(const std::filesystem::path& path, std::filesystem::file_type type) 
 // An NTFS volume's usual cluster; small files take less, kept inside the file table.
 std::uint64_t allocation_unit(const std::filesystem::path&) { return 4096; }
 
+// NTFS keeps no fixed number of files.
+std::optional<std::uint64_t> free_inodes(const std::filesystem::path&) { return std::nullopt; }
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -35,7 +35,9 @@ TEST(ExtractPackage, WritesFilesFoldersAndRecordedModesBelowTheFolder) {
                                {"data/", ""},
                                {"data/readme.txt", "read me", 0644},
                                {"empty/", ""},
-                               {"a/../b.txt", "b"}});
+                               {"a/../b.txt", "b"},
+                               {"tools/bin/run", "run"},
+                               {"tools/", ""}});
   const fs::path folder = temp.path() / "extract";
   testing::write_file(folder / "launcher", "left by an earlier attempt, longer than the new one");
 
@@ -46,6 +48,7 @@ TEST(ExtractPackage, WritesFilesFoldersAndRecordedModesBelowTheFolder) {
   EXPECT_TRUE(fs::is_directory(folder / "empty"));
   EXPECT_EQ(testing::read_file(folder / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(folder / "a"));
+  EXPECT_EQ(testing::read_file(folder / "tools" / "bin" / "run"), "run");
   EXPECT_EQ(fs::status(folder / "launcher").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
   EXPECT_EQ(fs::status(folder / "data" / "readme.txt").permissions() & fs::perms::owner_exec,
@@ -220,6 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPackage{"duplicate_after_resolving_the_path",
                       package_with({{"data/b.txt", "1"}, {"data/x/../B.txt", "2"}}),
                       "Update package contains a duplicate name: data/x/../B.txt"},
+        BrokenPackage{"file_then_a_file_below_it",
+                      package_with({{"ok.txt", "1"}, {"a", "file"}, {"a/b", "below"}}),
+                      "Update package puts a file where it also puts a folder: a and a/b"},
+        BrokenPackage{"file_below_then_the_file_in_other_letter_case",
+                      package_with({{"a/b/c", "below"}, {"ok.txt", "1"}, {"A/B", "file"}}),
+                      "Update package puts a file where it also puts a folder: A/B and a/b/c"},
+        BrokenPackage{"file_then_a_folder_entry_below_it",
+                      package_with({{"a", "file"}, {"a/./b/", ""}}),
+                      "Update package puts a file where it also puts a folder: a and a/./b/"},
         BrokenPackage{
             "more_than_the_cap_in_sum",
             [](const fs::path& package) {

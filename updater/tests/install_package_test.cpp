@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <regex>
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
@@ -22,10 +24,10 @@ using testing::ZipItem;
 // A small memory file system mounted over a folder for the life of the object.
 class SmallDisk {
  public:
-  SmallDisk(const fs::path& folder, const char* size) : folder_(folder) {
+  // `options` as tmpfs takes them: "size=2m", "nr_inodes=16".
+  SmallDisk(const fs::path& folder, const char* options) : folder_(folder) {
     fs::create_directories(folder);
-    const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
     if (!mounted_) refusal_ = std::strerror(errno);
   }
   SmallDisk(const SmallDisk&) = delete;
@@ -42,10 +44,12 @@ class SmallDisk {
   std::string refusal_;
 };
 
+// Everything below `folder`, as paths relative to it; folders end with "/".
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) {
-    names.push_back(item.path().filename().string());
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    names.push_back(item.path().lexically_relative(folder).string() +
+                    (item.is_directory() ? "/" : ""));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -56,7 +60,7 @@ struct SmallDiskCase {
   const char* label;
   bool install_on_it;
   bool extraction_on_it;
-  const char* size;
+  const char* options;
 };
 
 class InstallOnASmallDisk : public ::testing::TestWithParam<SmallDiskCase> {};
@@ -66,7 +70,7 @@ TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   const fs::path small = temp.path() / "disk";
   const fs::path install = (GetParam().install_on_it ? small : temp.path()) / "install";
   const fs::path extraction = (GetParam().extraction_on_it ? small : temp.path()) / "extract";
-  SmallDisk disk(small, GetParam().size);
+  SmallDisk disk(small, GetParam().options);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.refusal();
   fs::create_directories(install);
   fs::create_directories(extraction);
@@ -75,8 +79,8 @@ TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
   fs::permissions(install / "launcher", fs::perms::owner_all);
   const fs::path package = temp.path() / "update.zip";
   // More than a 2 MiB disk holds; on the 4 MiB disk, room for one copy beside the old launcher
-  // but not for two. A few bytes packed.
-  const std::uint64_t unpacked = 2300 * 1024;
+  // but not for two. A few bytes packed. The folder data/ has no entry but takes a block too.
+  const std::uint64_t unpacked = 2300 * 1024 + 4096;
   const bool one_disk = GetParam().install_on_it && GetParam().extraction_on_it;
   const fs::path named = GetParam().install_on_it ? install : extraction;
   testing::write_zip(package, {{"launcher", std::string(1500 * 1024, 'n'), 0755},
@@ -102,29 +106,43 @@ TEST_P(InstallOnASmallDisk, IsRefusedBeforeAnythingIsWrittenAndNamesTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, InstallOnASmallDisk,
-    ::testing::Values(SmallDiskCase{"install_folder", true, false, "2m"},
-                      SmallDiskCase{"extraction_folder", false, true, "2m"},
-                      SmallDiskCase{"both_folders_each_with_room_alone", true, true, "4m"}),
+    ::testing::Values(SmallDiskCase{"install_folder", true, false, "size=2m"},
+                      SmallDiskCase{"extraction_folder", false, true, "size=2m"},
+                      SmallDiskCase{"both_folders_each_with_room_alone", true, true, "size=4m"}),
     [](const ::testing::TestParamInfo<SmallDiskCase>& info) { return info.param.label; });
 
-TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
+// An install folder that holds a runnable launcher, an empty extraction folder, and where the
+// package goes.
+struct Folders {
+  Folders() {
+    fs::create_directories(install);
+    fs::create_directories(extraction);
+    fs::copy_file(UPDATER_STAND_IN, launcher);
+  }
+  InstallInputs inputs() const {
+    return {package, install, launcher, extraction, install / "updater.log"};
+  }
+
   TempFolder temp;
   const fs::path install = temp.path() / "install";
   const fs::path extraction = temp.path() / "extract";
-  fs::create_directories(install);
-  fs::create_directories(extraction);
   const fs::path launcher = install / "launcher";
-  fs::copy_file(UPDATER_STAND_IN, launcher);
+  const fs::path package = temp.path() / "update.zip";
+};
+
+TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
+  const Folders folders;
+  const fs::path& install = folders.install;
   std::vector<ZipItem> items;
   for (int i = 0; i < 20000; ++i) items.push_back({"data/" + std::to_string(i) + ".txt", "x"});
-  const fs::path package = temp.path() / "update.zip";
-  testing::write_zip(package, items);
+  testing::write_zip(folders.package, items);
   // Both folders on one 30 MiB disk of 4 KiB blocks: far more than the 40,000 bytes the files
-  // hold twice, far less than the 20,000 blocks each copy takes.
+  // hold twice, far less than the 20,001 blocks each copy takes (the folder data/ has no entry
+  // but takes its block too).
   const std::uint64_t free = 30 << 20;
-  InstallInputs inputs{package, install, launcher, extraction, install / "updater.log"};
+  InstallInputs inputs = folders.inputs();
   inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
-    return Disk{folder, free, 1, 4096};
+    return Disk{folder, free, 1, 4096, std::nullopt};
   };
 
   PackageState state;
@@ -132,11 +150,126 @@ TEST(InstallPackage, ManySmallFilesAreCountedByTheBlocksTheyTake) {
   ASSERT_FALSE(installed.ok());
   EXPECT_EQ(installed.error(), "Update package does not fit: " + install.string() + " has " +
                                    std::to_string(free) + " bytes free, " +
-                                   std::to_string(2 * 20000 * 4096) + " needed");
+                                   std::to_string(2 * 20001 * 4096) + " needed");
   EXPECT_TRUE(state.refused());
   EXPECT_EQ(names_in(install), (std::vector<std::string>{"launcher", "updater.log"}));
+  EXPECT_TRUE(fs::is_empty(folders.extraction));
+}
+
+// How many files and folders the disks let this user make; the package needs 6 on each disk.
+struct InodeCase {
+  const char* label;
+  bool one_disk;
+  std::optional<std::uint64_t> install_inodes;
+  std::optional<std::uint64_t> extraction_inodes;
+  // Empty when the package installs; "{install}" and "{extraction}" stand for the folders.
+  std::string refusal;
+};
+
+class InstallCountsInodes : public ::testing::TestWithParam<InodeCase> {};
+
+TEST_P(InstallCountsInodes, RefusesBeforeAnythingIsWrittenWhereTheDiskHasTooFew) {
+  const Folders folders;
+  const fs::path& install = folders.install;
+  const fs::path& extraction = folders.extraction;
+  // Three files, a folder entry that comes after its files, and the two folders the paths imply
+  // without an entry of their own.
+  testing::write_zip(folders.package,
+                     {{"m/n/o/a.txt", "a"}, {"m/n/o/b.txt", "b"}, {"m/c.txt", "c"}, {"m/n/", ""}});
+  InstallInputs inputs = folders.inputs();
+  const InodeCase& disks = GetParam();
+  inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
+    const bool is_install = folder == install;
+    return Disk{folder, std::uint64_t{1} << 40, disks.one_disk || is_install ? 1u : 2u, 4096,
+                is_install ? disks.install_inodes : disks.extraction_inodes};
+  };
+  const auto before = names_in(install);
+
+  PackageState state;
+  auto installed = install_package(inputs, state);
+  if (disks.refusal.empty()) {
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(testing::read_file(install / "m" / "n" / "o" / "b.txt"), "b");
+    EXPECT_TRUE(testing::wait_until([&] { return fs::exists(install / "launcher-starts.txt"); }));
+    return;
+  }
+  std::string refusal =
+      std::regex_replace(disks.refusal, std::regex("\\{install\\}"), install.string());
+  refusal = std::regex_replace(refusal, std::regex("\\{extraction\\}"), extraction.string());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), refusal);
+  EXPECT_TRUE(state.refused());
+  auto after = names_in(install);
+  std::erase(after, "updater.log");
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(fs::is_empty(extraction));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, InstallCountsInodes,
+    ::testing::Values(
+        InodeCase{"one_disk_one_short", true, 11, 11,
+                  "Update package does not fit: {install} has 11 free inodes, 12 needed"},
+        InodeCase{"one_disk_with_just_enough", true, 12, 12, ""},
+        InodeCase{"extraction_disk_one_short", false, 100, 5,
+                  "Update package does not fit: {extraction} has 5 free inodes, 6 needed"},
+        InodeCase{"install_disk_one_short", false, 5, 100,
+                  "Update package does not fit: {install} has 5 free inodes, 6 needed"},
+        InodeCase{"two_disks_with_just_enough", false, 6, 6, ""},
+        InodeCase{"disks_that_count_no_inodes", false, std::nullopt, std::nullopt, ""}),
+    [](const ::testing::TestParamInfo<InodeCase>& info) { return info.param.label; });
+
+// A disk that fills up while the attempt writes, its free space and inodes not known before.
+struct FillingDiskCase {
+  const char* label;
+  const char* options;
+  bool first_folder_there_before;
+};
+
+class AnAttemptThatRunsOutOfRoom : public ::testing::TestWithParam<FillingDiskCase> {};
+
+TEST_P(AnAttemptThatRunsOutOfRoom, RemovesTheFoldersItMadeAndLeavesTheInstallFolderAsItWas) {
+  TempFolder temp;
+  const fs::path install = temp.path() / "disk" / "install";
+  const fs::path extraction = temp.path() / "extract";
+  SmallDisk disk(temp.path() / "disk", GetParam().options);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.refusal();
+  fs::create_directories(install);
+  fs::create_directories(extraction);
+  testing::write_file(install / "launcher", "old launcher");
+  testing::write_file(install / "updater.log", "an earlier run\n");
+  if (GetParam().first_folder_there_before) fs::create_directories(install / "m");
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 40; ++i) {
+    items.push_back({"m/n/o/" + std::to_string(i) + ".bin", std::string(64 * 1024, 'x')});
+  }
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, items);
+  InstallInputs inputs{package, install, install / "launcher", extraction, install / "updater.log"};
+  inputs.read_disk = [&](const fs::path& folder) -> launcher::Result<Disk> {
+    return Disk{folder, std::uint64_t{1} << 40, folder == install ? 1u : 2u, 4096, std::nullopt};
+  };
+  const auto before = names_in(install);
+
+  PackageState state;
+  auto installed = install_package(inputs, state);
+  ASSERT_FALSE(installed.ok());
+  const std::string failure = installed.error();
+  EXPECT_TRUE(failure.starts_with("Failed to copy update file " + (install / "m/n/o/").string()))
+      << failure;
+  EXPECT_TRUE(failure.ends_with(": No space left on device")) << failure;
+  EXPECT_FALSE(state.refused());
+  EXPECT_EQ(names_in(install), before);
+  EXPECT_EQ(testing::read_file(install / "launcher"), "old launcher");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, AnAttemptThatRunsOutOfRoom,
+    ::testing::Values(FillingDiskCase{"out_of_inodes", "nr_inodes=16", false},
+                      FillingDiskCase{"out_of_bytes", "size=1m", false},
+                      FillingDiskCase{"out_of_inodes_below_a_folder_of_the_install", "nr_inodes=16",
+                                      true}),
+    [](const ::testing::TestParamInfo<FillingDiskCase>& info) { return info.param.label; });
 
 TEST(InstallPackage, FreeSpaceThatCannotBeReadFailsTheAttemptAloneAndTheNextOneInstalls) {
   TempFolder temp;

@@ -518,11 +518,13 @@ using testing::tampering::header_offset;
 using testing::tampering::set_header_offset;
 
 // A new launcher first, so that an install that goes wrong later would already have replaced it,
-// then `name`.
-std::function<void(const fs::path&, const std::string&)> package_with_a(std::string name) {
-  return [name](const fs::path& package, const std::string& launcher) {
-    testing::write_zip(package,
-                       {{"launcher", launcher, 0755}, {name, name.ends_with('/') ? "" : "new"}});
+// then `names`.
+std::function<void(const fs::path&, const std::string&)> package_with(
+    std::vector<std::string> names) {
+  return [names](const fs::path& package, const std::string& launcher) {
+    std::vector<testing::ZipItem> items = {{"launcher", launcher, 0755}};
+    for (const std::string& name : names) items.push_back({name, name.ends_with('/') ? "" : "new"});
+    testing::write_zip(package, items);
   };
 }
 
@@ -586,25 +588,32 @@ INSTANTIATE_TEST_SUITE_P(
                        "Update package contains entries that share data: zeros-0.bin and "
                        "zeros-1.bin"},
         HostilePackage{
-            "file_where_the_install_has_a_folder", package_with_a("zzdocs"),
+            "file_where_the_install_has_a_folder", package_with({"zzdocs"}),
             "Update package puts a file where the install folder has a folder: "
             "{install}/zzdocs",
             [](const fs::path& install) { testing::write_file(install / "zzdocs" / "x", "kept"); }},
         HostilePackage{
-            "new_updater_where_the_install_has_a_folder", package_with_a("updater"),
+            "new_updater_where_the_install_has_a_folder", package_with({"updater"}),
             "Update package puts a file where the install folder has a folder: "
             "{install}/updater.new",
             [](const fs::path& install) { fs::create_directories(install / "updater.new"); }},
         HostilePackage{
-            "folder_where_the_install_has_a_file", package_with_a("docs/"),
+            "folder_where_the_install_has_a_file", package_with({"docs/"}),
             "Update package puts a folder where the install folder has a file: "
             "{install}/docs",
             [](const fs::path& install) { testing::write_file(install / "docs", "kept"); }},
         HostilePackage{
-            "file_below_a_file_of_the_install", package_with_a("docs/a/b/notes.txt"),
+            "file_below_a_file_of_the_install", package_with({"docs/a/b/notes.txt"}),
             "Update package puts a folder where the install folder has a file: "
             "{install}/docs/a",
-            [](const fs::path& install) { testing::write_file(install / "docs" / "a", "kept"); }}),
+            [](const fs::path& install) { testing::write_file(install / "docs" / "a", "kept"); }},
+        HostilePackage{"file_then_a_file_below_it", package_with({"docs/a", "docs/a/b"}),
+                       "Update package puts a file where it also puts a folder: docs/a and "
+                       "docs/a/b"},
+        HostilePackage{"file_below_then_the_file_in_other_letter_case",
+                       package_with({"m/n/o/p.txt", "M/N"}),
+                       "Update package puts a file where it also puts a folder: M/N and "
+                       "m/n/o/p.txt"}),
     [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
