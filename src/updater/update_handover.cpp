@@ -57,10 +57,11 @@ std::optional<std::string> take_installed_version(const fs::path& update_folder)
   std::error_code error;
   if (!fs::exists(fs::symlink_status(record, error))) return std::nullopt;
   const std::optional<Handover> handover = read_handover(record);
-  fs::remove(record, error);  // a link goes itself, never what it names
-  if (!handover || fs::exists(fs::symlink_status(update_folder / handover->package, error))) {
-    return std::nullopt;
-  }
+  // Only a whole record is known to be ours; anything else at its name stays and is ignored (the
+  // next handover's rename puts a record in its place).
+  if (!handover) return std::nullopt;
+  fs::remove(record, error);
+  if (fs::exists(fs::symlink_status(update_folder / handover->package, error))) return std::nullopt;
   return handover->version;
 }
 

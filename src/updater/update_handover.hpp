@@ -19,10 +19,11 @@ inline constexpr std::string_view kHandoverRecordName = "update-handover";
 // system's text.
 Result<void> record_handover(const std::filesystem::path& package, std::string_view version);
 
-// Reads and removes the record in `update_folder`: the version the updater installed, or
-// nothing when there is no record, when the package it names is still there (the updater removes
-// a package only once it is installed), or when the record cannot be trusted (not a plain file,
-// too large, damaged, no semantic version or plain file name in it).
+// Reads the record in `update_folder`, and removes it when it is whole: the version the updater
+// installed, or nothing when there is no record, when the package it names is still there (the
+// updater removes a package only once it is installed), or when the record cannot be trusted (not
+// a plain file, too large, damaged, no semantic version or plain file name in it; such a record
+// stays and is ignored).
 std::optional<std::string> take_installed_version(const std::filesystem::path& update_folder);
 
 // Run at start: a launcher that reports the version last handed to the updater (`own_version`)
