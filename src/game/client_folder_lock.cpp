@@ -61,6 +61,13 @@ Result<bool> try_job_range(const std::filesystem::path& client_folder, int descr
 
 }  // namespace
 
+bool client_folder_job_running(const std::filesystem::path& client_folder) {
+  bool held = false;
+  const std::error_code error =
+      lock_file_byte_held(client_folder / kClientFolderLockName, kJobRange, held);
+  return held || error;
+}
+
 ClientFolderLock::~ClientFolderLock() {
   if (descriptor_ >= 0) close_lock_file(descriptor_);
 }

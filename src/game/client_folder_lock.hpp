@@ -53,6 +53,11 @@ class ClientFolderLock {
 // the archive as one whole client.
 Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path& client_folder);
 
+// For a start that writes nothing: whether a job may hold the folder now, seen without making,
+// writing or locking the lock file. A lock file that cannot be looked at counts as held, so the
+// caller takes the lock and meets what is wrong with it there.
+bool client_folder_job_running(const std::filesystem::path& client_folder);
+
 // For a reader (the patch check): settles the folder when no job holds the lock. When one
 // does, it has settled the folder itself; a folder that cannot hold the lock file (read only)
 // cannot have been changed by a job either.

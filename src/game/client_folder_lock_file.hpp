@@ -21,6 +21,11 @@ LockOutcome lock_file_byte(int descriptor, std::uint64_t offset, bool wait, std:
 
 std::error_code unlock_file_byte(int descriptor, std::uint64_t offset);
 
+// Whether another open file holds byte `offset` of `lock_file`, which is only looked at: never
+// made, written or locked, nor reached through a link. A missing file is held by no one.
+std::error_code lock_file_byte_held(const std::filesystem::path& lock_file, std::uint64_t offset,
+                                    bool& held);
+
 // Closes the descriptor, which ends every lock it holds.
 void close_lock_file(int descriptor);
 

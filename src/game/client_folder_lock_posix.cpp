@@ -43,6 +43,27 @@ std::error_code unlock_file_byte(int descriptor, std::uint64_t offset) {
   return set_byte_lock(descriptor, offset, F_UNLCK, false);
 }
 
+std::error_code lock_file_byte_held(const std::filesystem::path& lock_file, std::uint64_t offset,
+                                    bool& held) {
+  held = false;
+  const int descriptor = ::open(lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT ? std::error_code{} : last_error();
+  // A shared lock is what a reader would ask for: any job's exclusive lock stands in its way.
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = 1;
+  std::error_code error;
+  if (::fcntl(descriptor, F_OFD_GETLK, &lock) != 0) {
+    error = last_error();
+  } else {
+    held = lock.l_type != F_UNLCK;
+  }
+  ::close(descriptor);
+  return error;
+}
+
 void close_lock_file(int descriptor) { ::close(descriptor); }
 
 }  // namespace launcher

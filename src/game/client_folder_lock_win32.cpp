@@ -51,6 +51,31 @@ std::error_code unlock_file_byte(int descriptor, std::uint64_t offset) {
   return last_error();
 }
 
+// Windows cannot ask who holds a range; a shared lock taken and let go at once answers as well.
+std::error_code lock_file_byte_held(const std::filesystem::path& lock_file, std::uint64_t offset,
+                                    bool& held) {
+  held = false;
+  HANDLE handle = CreateFileW(lock_file.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return {};
+    return {static_cast<int>(code), std::system_category()};
+  }
+  OVERLAPPED position = at(offset);
+  std::error_code error;
+  if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &position)) {
+    UnlockFileEx(handle, 0, 1, 0, &position);
+  } else if (GetLastError() == ERROR_LOCK_VIOLATION) {
+    held = true;
+  } else {
+    error = last_error();
+  }
+  CloseHandle(handle);
+  return error;
+}
+
 void close_lock_file(int descriptor) { _close(descriptor); }
 
 }  // namespace launcher

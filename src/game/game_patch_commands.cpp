@@ -1,5 +1,6 @@
 #include "game/game_patch_commands.hpp"
 
+#include "game/client_folder_lock.hpp"
 #include "game/client_folder_settle.hpp"
 #include "game/client_identification.hpp"
 #include "game/patch_apply.hpp"
@@ -42,7 +43,8 @@ Result<ClientPatchState> read_as_job(const LauncherState& state,
 Result<ClientPatchState> read_for_start(const LauncherState& state,
                                         const std::filesystem::path& client_folder,
                                         LauncherClientVersion version) {
-  if (client_folder_needs_settling(client_folder)) {
+  // A job between its apply and its repack leaves nothing to settle yet holds the folder.
+  if (client_folder_needs_settling(client_folder) || client_folder_job_running(client_folder)) {
     return read_as_job(state, client_folder, std::move(version));
   }
   auto found = read_patch_state(state, client_folder, std::move(version), {});

@@ -215,7 +215,7 @@ Result<void> undo_patch(const fs::path& client_folder, const PatchUndo& undo, Fi
 
 bool patch_left_behind(const fs::path& client_folder) {
   const fs::path path = client_folder / kUndoName;
-  return metadata_available(path) || metadata_available(checked_record_temp_path(path));
+  return name_taken(path) || name_taken(checked_record_temp_path(path));
 }
 
 Result<void> undo_interrupted_patch(const fs::path& client_folder, FileOps& ops) {

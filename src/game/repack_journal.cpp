@@ -251,7 +251,7 @@ bool repack_left_behind(const fs::path& client_folder) {
   auto paths = unfinished_temporaries(client_folder);
   paths.push_back(client_folder / kJournalName);
   paths.push_back(client_folder / kUndoName);
-  return std::ranges::any_of(paths, metadata_available);
+  return std::ranges::any_of(paths, name_taken);
 }
 
 Result<void> settle_interrupted_repack(const fs::path& client_folder, FileOps& ops) {

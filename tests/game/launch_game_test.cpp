@@ -10,6 +10,7 @@
 
 #include "auth/account_commands.hpp"
 #include "game/client_archive.hpp"
+#include "game/client_folder_lock.hpp"
 #include "game/local_patch_manifest.hpp"
 #include "game_site_fixture.hpp"
 #include "state/session_cookies.hpp"
@@ -102,7 +103,7 @@ TEST_F(LaunchGame, StartsTheClientWithSiteArgumentsAccountAndKeyThenAsksToExit) 
        "-a b\n\n--x=\"q\"\n/account:Ann  Lee\n/password:otk 1\n"},
   };
   install_client(0);
-  publish_patch_list("main", 0, {"main", 0, 0, {}});
+  publish_patch_list("main", 0, {"main", 0, 1, {}});
   start();
   sign_in();
   for (const Case& c : cases) {
@@ -134,7 +135,7 @@ TEST_F(LaunchGame, BlankAccountOrKeyIsRefusedBeforeAnyRequest) {
 
 TEST_F(LaunchGame, RefusedClientArgumentsAnswerTheEnvelopeAfterTakingTheCookies) {
   install_client(0);
-  publish_patch_list("main", 0, {"main", 0, 0, {}});
+  publish_patch_list("main", 0, {"main", 0, 1, {}});
   start({{"gh_session", "forgotten"}, {"theme", "dark"}});
   auto launched = launch_game(app_, state(), "Ann", "otk", client_.path().string(), "k", {});
   EXPECT_EQ(launched.error(), "Sign in to start the game.");
@@ -146,7 +147,7 @@ TEST_F(LaunchGame, RefusedClientArgumentsAnswerTheEnvelopeAfterTakingTheCookies)
 
 TEST_F(LaunchGame, UnusableClientArgumentsOrAFailedStartLeaveTheLauncherRunning) {
   install_client(0);
-  publish_patch_list("main", 0, {"main", 0, 0, {}});
+  publish_patch_list("main", 0, {"main", 0, 1, {}});
   start();
   sign_in();
   const std::string folder = client_.path().string();
@@ -239,6 +240,32 @@ TEST_F(LaunchGame, TakesTheFoldersLockOnlyWhenItWrites) {
     names.insert({"args.txt", "cwd.txt"});
     EXPECT_EQ(client_file_names(client_.path()), names) << c.name;
   }
+}
+
+// A job of another launcher between its apply and its repack leaves nothing to settle, yet it
+// holds the folder: a start that would write nothing still waits for it to end, and then starts.
+TEST_F(LaunchGame, AStartThatWritesNothingDoesNotRunBesideAJob) {
+  start();
+  sign_in();
+  reinstall_client(false);
+  publish_patch_list("main", 0, {"main", 0, 1, {}});
+  {
+    auto job = ClientFolderLock::acquire(client_.path());
+    ASSERT_TRUE(job.ok()) << job.error();
+    RecordingApp app;
+    auto refused = launch_game(app, state(), "Ann", "otk", client_.path().string(), "k", {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              "Another download, patch or repack is already running in the client folder " +
+                  client_.path().string() + ". Try again when it has finished.");
+    EXPECT_EQ(app.exit_code(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(client_.path() / "args.txt"));
+  }
+  RecordingApp app;
+  auto launched = launch_game(app, state(), "Ann", "otk", client_.path().string(), "k", {});
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  EXPECT_TRUE(recorded());
+  EXPECT_EQ(app.exit_code(), 0);
 }
 
 // Installed by another user (0755): the player may start what needs no writing, and a start that
