@@ -13,8 +13,9 @@ namespace launcher {
 // The texts that go into every progress event, message and staged path of a file are bounded,
 // so that one file's events stay small; real paths and addresses are far shorter.
 inline constexpr std::size_t kMaxPatchFileTextBytes = 4096;
-// The file key names the staged file: no longer than a file name may be.
-inline constexpr std::size_t kMaxFileKeyBytes = 255;
+// The file key names the staged file and, while it is written, the file ".tmp" follows: both no
+// longer than a file name may be (255 bytes).
+inline constexpr std::size_t kMaxFileKeyBytes = 251;
 
 struct LauncherPatchFile {
   std::string file_key;       // staged file name; a plain file name

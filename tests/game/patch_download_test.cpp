@@ -116,6 +116,16 @@ TEST_F(PatchDownload, StagesEveryFileVerifiedAndDecompressedUnderItsKey) {
   EXPECT_TRUE(std::filesystem::is_empty(client_.path()));
 }
 
+// The longest key the patch list takes, with the name it is written under first, fits a file name.
+TEST_F(PatchDownload, StagesAFileUnderTheLongestKeyTheListTakes) {
+  const std::string key(kMaxFileKeyBytes, 'k');
+  add_patch_file(key, pattern(3000, 3));
+  start_site();
+  auto result = download({patch_entry(key, pattern(3000, 3), "long.dds")});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(read_file(stage_dir(kTarget) / key), pattern(3000, 3));
+}
+
 TEST_F(PatchDownload, ReportsProgressOfFilesOf100And50CompressedBytes) {
   const std::string first = content_compressing_to(100);
   const std::string second = content_compressing_to(50);

@@ -257,7 +257,7 @@ TEST_F(SiteBounds, HostileAnswersEndWithTheirCause) {
        "invalid length 4000000, expected a string of at most 4096 bytes at `originalPath`"},
       {"long file key", site_.base_url(), "/api/launcher/patches", list_with("fileKey", 4097),
        kPatchList, "Failed to parse launcher patch list response: ",
-       "invalid length 4097, expected a string of at most 255 bytes at `fileKey`"},
+       "invalid length 4097, expected a string of at most 251 bytes at `fileKey`"},
       {"long target entry", site_.base_url(), "/api/launcher/patches",
        list_with("targetEntry", 4097), kPatchList,
        "Failed to parse launcher patch list response: ", too_long + "`targetEntry`"},
@@ -349,13 +349,13 @@ TEST_F(SiteBounds, AFileKeyIsNoLongerThanAFileName) {
     std::size_t length;
     std::string expected;
   } cases[] = {
-      {"file key of 255 bytes", "fileKey", 255, "<ok>"},
-      {"file key of 256 bytes", "fileKey", 256,
+      {"file key of 251 bytes", "fileKey", 251, "<ok>"},
+      {"file key of 252 bytes", "fileKey", 252,
        refused_at +
-           "256, expected a string of at most 255 bytes at `fileKey` at `files` at `data`"},
+           "252, expected a string of at most 251 bytes at `fileKey` at `files` at `data`"},
       {"file key of 4096 bytes", "fileKey", 4096,
        refused_at +
-           "4096, expected a string of at most 255 bytes at `fileKey` at `files` at `data`"},
+           "4096, expected a string of at most 251 bytes at `fileKey` at `files` at `data`"},
       {"original path of 4096 bytes", "originalPath", 4096, "<ok>"},
       {"target entry of 4096 bytes", "targetEntry", 4096, "<ok>"},
   };
