@@ -26,9 +26,11 @@ export async function launchGame(context: PageContext): Promise<void> {
     store.update({ statusMessage: showError(context, failure, 'Failed to launch the game.') });
   }
   // The start's own patch events leave the page busy (the last one is "repacked") and only a successful
-  // start ends the launcher, so the flow frees both flags with the lock, however it ended.
+  // start ends the launcher, so the flow frees both flags with the lock, however it ended; a repack or patch
+  // check begun meanwhile (it took the progress mode or runs a check) keeps them until its own end.
   setTimeout(() => {
+    const ownFlags = plain.progressMode === 'patch' && !store.get().patchCheckRunning;
     plain.progressMode = 'manual';
-    store.update({ launching: false, patchBusy: false, repacking: false });
+    store.update(ownFlags ? { launching: false, patchBusy: false, repacking: false } : { launching: false });
   }, LAUNCH_LOCK_MS);
 }

@@ -178,3 +178,23 @@ describe('patch check and repack', () => {
     });
   }
 });
+
+test('a repack begun while a start that did not patch holds its lock stays held when that lock ends', async () => {
+  const page = await openSignedIn(shared, { launch_game: { hold: true }, repack_client: { hold: true } }, { clock: true });
+  await launchButton(page).click();
+  await waitForStatus(page, 'Starting for ashwarden.');
+  await page.getByRole('button', { name: 'Config' }).click();
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  await page.evaluate(() => window.__release('launch_game', { failure: 'Failed to start the game client: Exec format error' }));
+  await page.getByRole('button', { name: 'OK' }).click();
+  await repackButton(page).click();
+  await waitForStatus(page, 'Repacking client data files.');
+  await page.clock.runFor(1100);
+  await page.waitForFunction(() => document.querySelector('.launch-button').textContent === 'Start Game');
+  assert.equal(await repackButton(page).textContent(), 'Repacking...');
+  assert.ok(await repackButton(page).isDisabled());
+  await page.evaluate(() => window.__release('repack_client', { value: { bytesWritten: 2048 } }));
+  await waitForStatus(page, 'Client data files repacked.');
+  assert.ok(await repackButton(page).isEnabled());
+  await page.close();
+});
