@@ -46,5 +46,6 @@ set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_COMMAND> -E touch <TARGET>")
 
 # Tests are not part of the check: they are compiled and run where the libraries exist.
 function(launcher_test name)
-  add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 test "" "" "ENVIRONMENT_MODIFICATION")
+  add_executable(${name} EXCLUDE_FROM_ALL ${test_UNPARSED_ARGUMENTS})
 endfunction()

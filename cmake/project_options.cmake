@@ -54,8 +54,11 @@ function(launcher_target_options target)
 endfunction()
 
 # A GoogleTest binary registered with CTest, linked against the core library.
+# launcher_test(NAME SOURCES... [ENVIRONMENT_MODIFICATION CHANGES...]): a GoogleTest program
+# whose tests CTest runs one a process, with the environment changes given.
 function(launcher_test name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 test "" "" "ENVIRONMENT_MODIFICATION")
+  add_executable(${name} ${test_UNPARSED_ARGUMENTS})
   launcher_target_options(${name})
   target_link_libraries(${name} PRIVATE launcher_core GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -63,5 +66,9 @@ function(launcher_test name)
     LAUNCHER_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # NO_PRETTY_VALUES: a row of a parameterised suite is named by its suite's name generator
   # alone; CMake would otherwise append the parameter's bytes, which differ between builds.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(test_ENVIRONMENT_MODIFICATION)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${test_ENVIRONMENT_MODIFICATION}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
