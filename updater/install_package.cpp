@@ -173,10 +173,17 @@ Result<void> open_and_check(const InstallInputs& inputs, PackageState& package) 
 }  // namespace
 
 Result<void> install_package(const InstallInputs& inputs, PackageState& package) {
-  log_message(inputs.log, "Extracting package " + path_text(inputs.package));
-  LAUNCHER_TRY(open_and_check(inputs, package));
-  LAUNCHER_TRY(extract_package(*package.file, inputs.extraction_folder));
-  LAUNCHER_TRY(copy_into_install_folder(inputs));
+  if (!package.installed) {
+    log_message(inputs.log, "Extracting package " + path_text(inputs.package));
+    LAUNCHER_TRY(open_and_check(inputs, package));
+    LAUNCHER_TRY(extract_package(*package.file, inputs.extraction_folder));
+    LAUNCHER_TRY(copy_into_install_folder(inputs));
+    // The launcher started next takes a package still in its update folder for one the updater
+    // did not install, and would install it again: it goes before anything is started.
+    package.installed = true;
+    package.file.reset();  // Windows deletes no file that is open
+    cleanup_path(inputs.package);
+  }
   // A "updater.new" left by an earlier run counts as well.
   std::error_code error;
   if (fs::exists(inputs.install_folder / kStagedUpdaterFileName, error)) {

@@ -30,6 +30,7 @@ struct PackageState {
   std::optional<PackageFile> file;
   bool checked = false;
   std::optional<std::string> refusal;  // why the package was refused or cannot fit
+  bool installed = false;              // its files are in place and the package is removed
   bool refused() const { return refusal.has_value(); }
 };
 
@@ -41,7 +42,8 @@ struct PackageState {
 // first attempt that can open the package keeps it open in `package` for every later one and checks
 // its contents (check_package), the places its entries go to (check_destinations) and the room on
 // the disks (check_room); once refused, it fails every attempt with that refusal before anything is
-// written. Free space that cannot be read fails the attempt alone.
+// written. Free space that cannot be read fails the attempt alone. Once the new files are in
+// place, the package is removed before any process starts, and a later attempt only starts it.
 launcher::Result<void> install_package(const InstallInputs& inputs, PackageState& package);
 
 }  // namespace updater

@@ -84,8 +84,6 @@ Result<void> run_install(const std::vector<std::string>& args) {
     auto installed = install_package(inputs, opened);
     if (installed) {
       log_message(inputs.log, "Update install completed successfully.");
-      opened.file.reset();  // Windows deletes no file that is open
-      cleanup_path(inputs.package);
       cleanup_path(inputs.extraction_folder);
       return {};
     }

@@ -138,6 +138,21 @@ TEST_F(UpdaterProgram, InstallsThePackageKeepsOtherFilesAndRestartsTheLauncherOn
   EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
 }
 
+// The launcher looks in its update folder for the package it handed over: still there, it was
+// not installed. So it is gone before the new launcher starts.
+TEST_F(UpdaterProgram, RemovesThePackageBeforeTheLauncherStarts) {
+  testing::write_zip(package_, {{"data/readme.txt", "new readme"}});
+  testing::write_file(launcher_, "#!/bin/sh\nif [ -e '" + package_.string() +
+                                     "' ]; then echo there; else echo gone; fi >seen.tmp\n"
+                                     "mv seen.tmp package-seen.txt\n");
+  fs::permissions(launcher_, fs::perms::owner_all);
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(install_ / "package-seen.txt"); }));
+  EXPECT_EQ(testing::read_file(install_ / "package-seen.txt"), "gone\n");
+}
+
 TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
   auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);
   ASSERT_TRUE(running.ok()) << running.error();
