@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "game/checked_record.hpp"
+#include "game/file_bytes.hpp"
 #include "game/file_ops.hpp"
 #include "platform/private_cache_folder.hpp"
 #include "updater/semver.hpp"
@@ -36,10 +37,9 @@ std::optional<Handover> parse_handover(std::string_view body) {
   return handover;
 }
 
-// The record at `record` when it is a whole one of a plain file; nothing otherwise.
+// The record at `record` when it is a whole one of a plain file (the checked-record reader
+// refuses anything else, links included); nothing otherwise.
 std::optional<Handover> read_handover(const fs::path& record) {
-  std::error_code error;
-  if (fs::symlink_status(record, error).type() != fs::file_type::regular) return std::nullopt;
   auto read = read_checked_record(record, kMaxRecordBytes);
   if (!read || !read->damage.empty()) return std::nullopt;
   return parse_handover(read->body);
@@ -54,28 +54,25 @@ Result<void> record_handover(const fs::path& package, std::string_view version) 
 
 std::optional<std::string> take_installed_version(const fs::path& update_folder) {
   const fs::path record = update_folder / kHandoverRecordName;
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(record, error))) return std::nullopt;
   const std::optional<Handover> handover = read_handover(record);
   // Only a whole record is known to be ours; anything else at its name stays and is ignored (the
   // next handover's rename puts a record in its place).
   if (!handover) return std::nullopt;
+  std::error_code error;
   fs::remove(record, error);
-  if (fs::exists(fs::symlink_status(update_folder / handover->package, error))) return std::nullopt;
+  if (name_taken(update_folder / handover->package)) return std::nullopt;
   return handover->version;
 }
 
 void settle_handover_at_start(std::string_view identifier, std::string_view own_version) {
   const auto unchecked = cache_folder_path(identifier, fs::path(kUpdateFolderName));
-  std::error_code error;
-  if (!unchecked || !fs::exists(fs::symlink_status(*unchecked / kHandoverRecordName, error))) {
-    return;
-  }
+  if (!unchecked || !name_taken(*unchecked / kHandoverRecordName)) return;
   // The folder exists; this checks that it and those above it are the user's own, no links.
   auto folder = private_update_folder(identifier);
   if (!folder) return;
   const fs::path record = *folder / kHandoverRecordName;
   const std::optional<Handover> handover = read_handover(record);
+  std::error_code error;
   if (handover && handover->version == own_version) fs::remove(record, error);
 }
 
