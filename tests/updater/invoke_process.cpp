@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -12,17 +13,36 @@ namespace launcher::testing {
 InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& command,
                      const std::vector<std::pair<std::string, std::string>>& environment,
                      const std::filesystem::path& output_file) {
+  // Everything the child needs is made before the fork: the test site's threads may hold the
+  // allocator's lock at that moment, and a child that allocated would wait for it for ever.
+  std::vector<std::string> overrides;
+  for (const auto& [name, value] : environment) overrides.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text(*variable);
+    const bool overridden = std::ranges::any_of(environment, [&](const auto& item) {
+      return text.starts_with(item.first) && text.substr(item.first.size()).starts_with('=');
+    });
+    if (!overridden) envp.push_back(*variable);
+  }
+  for (std::string& item : overrides) envp.push_back(item.data());
+  envp.push_back(nullptr);
+  const std::string runner_text = runner.string();
+  std::string command_text = command;
+  char* argv[] = {const_cast<char*>(runner_text.c_str()), command_text.data(), nullptr};
+  const int output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (output < 0) throw std::runtime_error("cannot write " + output_file.string());
   const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (output < 0) _exit(126);
-    dup2(output, 1);
+  if (child < 0) {
     close(output);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execl(runner.c_str(), runner.c_str(), command.c_str(), static_cast<char*>(nullptr));
+    throw std::runtime_error("fork failed");
+  }
+  if (child == 0) {
+    dup2(output, 1);
+    execve(runner_text.c_str(), argv, envp.data());
     _exit(127);
   }
+  close(output);
   int status = 0;
   waitpid(child, &status, 0);
 

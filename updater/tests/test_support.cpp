@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace updater::testing {
 
@@ -35,10 +36,18 @@ void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
 
 namespace {
 
-// Forks and runs `program` with its standard error going to `error_fd`.
+// Forks and runs `program` with its standard error going to `error_fd`. Everything the child
+// needs is made before the fork: a test's other threads (LetGoWhen) may hold the allocator's lock
+// at that moment, and a child that allocated would then wait for it for ever.
 pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
             const fs::path& temp_folder, int error_fd) {
-  const std::string tmpdir = "TMPDIR=" + temp_folder.string();
+  std::string tmpdir = "TMPDIR=" + temp_folder.string();
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with("TMPDIR=")) envp.push_back(*variable);
+  }
+  envp.push_back(tmpdir.data());
+  envp.push_back(nullptr);
   std::vector<char*> argv;
   std::string program_text = program.string();
   argv.push_back(program_text.data());
@@ -48,8 +57,7 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
   const pid_t child = fork();
   if (child == 0) {
     dup2(error_fd, 2);
-    putenv(const_cast<char*>(tmpdir.c_str()));
-    execv(program_text.c_str(), argv.data());
+    execve(program_text.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   return child;
