@@ -7,11 +7,12 @@ export function onSelfUpdateProgress(context: PageContext, payload: unknown): vo
 }
 
 export function onGamePatchProgress(context: PageContext, payload: unknown): void {
-  const effect = patchEventEffect(payload, context.plain.progressMode);
+  const owner = context.plain.progressOwner;
+  const effect = patchEventEffect(payload, owner.progressMode());
+  owner.eventFlags({ patchBusy: effect.patchBusy, repacking: effect.repacking });
   context.store.update({
     progress: effect.progress,
-    patchBusy: effect.patchBusy,
-    repacking: effect.repacking,
+    ...owner.flags(),
     ...(effect.statusMessage === null ? {} : { statusMessage: effect.statusMessage }),
   });
 }

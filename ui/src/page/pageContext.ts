@@ -1,4 +1,6 @@
 import type { NativeBridge } from '../bridge/bridge';
+import type { ProgressClaim, ProgressFlags } from '../progress/progressOwner';
+import type { ProgressMode } from '../progress/progressEvents';
 import { errorText } from '../state/errorText';
 import { resolveSiteAddresses, type SiteAddresses } from '../state/siteLinks';
 import { initialPlainState, type PlainState } from '../state/pageState';
@@ -76,4 +78,17 @@ export function showError(context: PageContext, failure: unknown, fallback: stri
 /** Closes the window, which ends the launcher. */
 export async function closeLauncher(context: PageContext): Promise<void> {
   await context.bridge.invoke('close_window');
+}
+
+/** Starts a flow's hold on the progress display (see progressOwner) and shows the page's flags with it. */
+export function claimProgress(context: PageContext, mode: ProgressMode, flags: ProgressFlags): ProgressClaim {
+  const claim = context.plain.progressOwner.claim(mode, flags);
+  context.store.update(context.plain.progressOwner.flags());
+  return claim;
+}
+
+/** Ends a flow's hold: clears what it set, and nothing that a flow holding the display after it set. */
+export function releaseProgress(context: PageContext, claim: ProgressClaim): void {
+  context.plain.progressOwner.release(claim);
+  context.store.update(context.plain.progressOwner.flags());
 }

@@ -3,7 +3,8 @@ import { patchCandidates, type PatchCandidate } from '../clients/patchCandidates
 import { isUnsupportedClientFailure } from '../clients/unsupportedClient';
 import { progressPresets } from '../progress/progressRecord';
 import { PLACEHOLDER_PREFIX } from '../state/pageState';
-import { showError, type PageContext, type PatchCheckOptions } from './pageContext';
+import type { ProgressClaim } from '../progress/progressOwner';
+import { claimProgress, releaseProgress, showError, type PageContext, type PatchCheckOptions } from './pageContext';
 import { STATUS } from './startupFlow';
 
 /** `check_game_patches` answer as the page reads it. */
@@ -66,9 +67,11 @@ async function firstAnsweringCandidate(context: PageContext, candidates: PatchCa
  */
 export async function runPatchCheck(context: PageContext, settings: ClientSettingsStore, options: PatchCheckOptions = {}): Promise<boolean> {
   const { openUnsupportedModal = true, scanConfiguredClients = true, autoDownload = true } = options;
-  const { store, plain, bridge } = context;
+  const { store, bridge } = context;
   if (!bridge.insideLauncher || !store.get().signedIn || store.get().patchCheckRunning) return false;
   store.update({ patchCheckRunning: true });
+  // Only the download touches the progress display; a check alone leaves another flow's hold alone.
+  let download: ProgressClaim | null = null;
   try {
     const { answer, candidate } = await firstAnsweringCandidate(context, patchCandidates(store.get(), scanConfiguredClients, settings));
     store.update({ clientSetupRequired: false });
@@ -77,8 +80,8 @@ export async function runPatchCheck(context: PageContext, settings: ClientSettin
     if (answer.patchAvailable === true) {
       store.update({ progress: progressPresets.patchAvailable(answer), statusMessage: `Patch ${levels} is ready to download.` });
       if (autoDownload) {
-        plain.progressMode = 'patch';
-        store.update({ patchBusy: true, progress: progressPresets.downloading(answer), statusMessage: `Downloading patch ${levels}.` });
+        download = claimProgress(context, 'patch', { patchBusy: true, repacking: false });
+        store.update({ progress: progressPresets.downloading(answer), statusMessage: `Downloading patch ${levels}.` });
         await bridge.invoke('download_game_patches', {
           clientFolder: candidate.clientFolder,
           clientVersionKey: answer.clientKey || candidate.key,
@@ -101,8 +104,8 @@ export async function runPatchCheck(context: PageContext, settings: ClientSettin
     }
     return false;
   } finally {
-    plain.progressMode = 'manual';
-    store.update({ patchBusy: false, repacking: false, patchCheckRunning: false });
+    if (download) releaseProgress(context, download);
+    store.update({ patchCheckRunning: false });
   }
 }
 

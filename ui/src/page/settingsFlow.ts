@@ -1,6 +1,6 @@
 import type { ClientSettingsStore } from '../clients/clientSettings';
 import { progressPresets } from '../progress/progressRecord';
-import { closeLauncher, showError, type PageContext } from './pageContext';
+import { claimProgress, closeLauncher, releaseProgress, showError, type PageContext } from './pageContext';
 import { loadSettingsIntoPage, saveSettingsFromPage } from './patchCheck';
 
 // The settings dialog's actions. During forced setup (opened from the unsupported-client dialog) the
@@ -67,10 +67,10 @@ export async function browseClientFolder(context: PageContext, settings: ClientS
 
 /** Rebuilds the pack files of the folder and version as they stand in the dialog, saved or not. */
 export async function repackClient(context: PageContext): Promise<void> {
-  const { store, plain, bridge } = context;
+  const { store, bridge } = context;
   if (!bridge.insideLauncher || store.get().repacking || store.get().patchBusy) return;
-  plain.progressMode = 'manual';
-  store.update({ repacking: true, patchBusy: true, statusMessage: 'Repacking client data files.', progress: progressPresets.repackStart() });
+  const claim = claimProgress(context, 'manual', { patchBusy: true, repacking: true });
+  store.update({ statusMessage: 'Repacking client data files.', progress: progressPresets.repackStart() });
   try {
     const { clientFolder, selectedEpicKey } = store.get();
     const answer = await bridge.invoke<{ bytesWritten?: number | null }>('repack_client', { clientFolder, clientVersionKey: selectedEpicKey });
@@ -78,6 +78,6 @@ export async function repackClient(context: PageContext): Promise<void> {
   } catch (failure) {
     store.update({ statusMessage: showError(context, failure, 'Unable to repack client data files.') });
   } finally {
-    store.update({ repacking: false, patchBusy: false });
+    releaseProgress(context, claim);
   }
 }

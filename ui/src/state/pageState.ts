@@ -1,3 +1,4 @@
+import { progressOwner, type ProgressOwner } from '../progress/progressOwner';
 import { initialProgress, type ProgressRecord } from '../progress/progressRecord';
 
 /** One client version the site lists ("epic" in the page's words). */
@@ -51,7 +52,8 @@ export interface PageState {
 /** Fields that are ordinary variables: changing them redraws nothing. */
 export interface PlainState {
   forcedSetup: boolean;
-  progressMode: 'manual' | 'patch';
+  /** Which flow the progress events and busy flags belong to, and so the mode the events are drawn in. */
+  progressOwner: ProgressOwner;
   patchCheckGeneration: number;
 }
 
@@ -96,7 +98,7 @@ export function initialPageState(): PageState {
 }
 
 export function initialPlainState(): PlainState {
-  return { forcedSetup: false, progressMode: 'manual', patchCheckGeneration: 0 };
+  return { forcedSetup: false, progressOwner: progressOwner(), patchCheckGeneration: 0 };
 }
 
 /** The Wine prefix as the launcher gets it: trimmed, and empty for the placeholder. */

@@ -2,40 +2,54 @@
 // however it ends: the launcher's last progress event of a patch ("repacked") still reads busy.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { SIGNED_IN, answerUpdateCheckAfterList, openPage, openSignedIn, sharedBrowser, waitForStatus } from './harness.mjs';
+import { SIGNED_IN, answerUpdateCheckAfterList, calls, openPage, openSignedIn, sharedBrowser, waitForStatus } from './harness.mjs';
 
 const shared = sharedBrowser(before, after);
 
-const progress = (stage, message, done) => ({
-  stage,
-  message,
-  currentFile: 'data.000',
-  fileIndex: 0,
-  fileCount: 1,
-  currentDownloaded: done,
-  currentTotal: 1024,
-  totalDownloaded: done,
-  total: 1024,
+// `percent` is what the footer shows for the event: a patch repacks over 90-100 %, a repack by itself over 0-100 %.
+const progress = (stage, message, done, percent) => ({
+  payload: {
+    stage,
+    message,
+    currentFile: 'data.000',
+    fileIndex: 0,
+    fileCount: 1,
+    currentDownloaded: done,
+    currentTotal: 1024,
+    totalDownloaded: done,
+    total: 1024,
+  },
+  percent,
 });
-const DOWNLOAD = [progress('downloading', 'Downloading data.000.patch', 512)];
+const DOWNLOAD = [progress('downloading', 'Downloading data.000.patch', 512, '25')];
 const PATCH = [
   ...DOWNLOAD,
-  progress('downloaded', 'Downloaded data.000.patch', 1024),
-  progress('applied', 'Applied patch 5.', 1024),
-  progress('repacked', 'Client data files repacked.', 1024),
+  progress('downloaded', 'Downloaded data.000.patch', 1024, '50'),
+  progress('applied', 'Applied patch 5.', 1024, '90'),
+  progress('repacking', 'Repacking data.000', 512, '95'),
+  progress('repacked', 'Client data files repacked.', 1024, '100'),
 ];
-const REPACK = [progress('repacking', 'Repacking data.000', 512), progress('repacked', 'Client data files repacked.', 1024)];
+const REPACK = [progress('repacking', 'Repacking data.000', 512, '50'), progress('repacked', 'Client data files repacked.', 1024, '100')];
 
 const FINISHED = ['1.0 KB / 1.0 KB', 'data.000', 'File 1 / 1'];
 const IDLE = ['Not patching', 'Waiting to start', 'Idle'];
 const UP_TO_DATE = ['Launcher is current', 'No updates required', 'Ready'];
+const CHECK = { clientKey: 'kestrix', currentVersion: 3, targetVersion: 5, fileCount: 1, patchAvailable: true };
+const BUSY = 'Another download, patch or repack is already running in the client folder /games/kestrix. Try again when it has finished.';
 
+/** Emits each event once the page has drawn the one before it; every one is drawn with its own percentage. */
 const emitAll = async (page, events) => {
-  for (const payload of events) await page.evaluate((event) => window.__emit('game-patch-progress', event), payload);
-  if (events.length > 0) await waitForStatus(page, events.at(-1).message);
+  const drawn = [];
+  for (const { payload } of events) {
+    await page.evaluate((event) => window.__emit('game-patch-progress', event), payload);
+    await waitForStatus(page, payload.message);
+    drawn.push(await page.locator('.patch-percent').textContent());
+  }
+  assert.deepEqual(drawn, events.map((event) => event.percent));
 };
 const repackButton = (page) => page.locator('.settings-modal').getByRole('button', { name: /^Repack/ });
 const launchButton = (page) => page.locator('.launch-button');
+const openConfig = (page) => page.getByRole('button', { name: 'Config' }).click();
 
 /** Launch and Repack are refused while the flow runs (for a game start, until its lock ends). */
 async function assertHeld(page) {
@@ -43,13 +57,18 @@ async function assertHeld(page) {
   assert.ok(await repackButton(page).isDisabled());
 }
 
+/** The failure a flow ended with is shown in the launcher-error dialog, then dismissed. */
+async function dismissFailure(page, failure) {
+  const copy = page.locator('.message-modal-copy');
+  await copy.waitFor();
+  assert.equal(await copy.textContent(), failure);
+  await page.getByRole('button', { name: 'OK' }).click();
+}
+
 /** The flow's end: its status, its failure in the error dialog (then dismissed), and both buttons free. */
 async function assertFreed(page, row) {
   await waitForStatus(page, row.status);
-  if ('failure' in row.outcome) {
-    assert.equal(await page.locator('.message-modal-copy').textContent(), row.outcome.failure);
-    await page.getByRole('button', { name: 'OK' }).click();
-  }
+  if ('failure' in row.outcome) await dismissFailure(page, row.outcome.failure);
   await page.waitForFunction(() => document.querySelector('.launch-button').textContent === 'Start Game');
   assert.ok(await launchButton(page).isEnabled());
   assert.equal(await repackButton(page).textContent(), 'Repack');
@@ -58,7 +77,25 @@ async function assertFreed(page, row) {
   assert.deepEqual(await page.locator('.patch-metric-value').allTextContents(), row.footer);
 }
 
+// Another flow the player runs during a game start, which the launcher refuses or fails; it ends with its
+// failure dismissed and the settings dialog open again.
+const MEANWHILE = {
+  save: async (page, failure) => {
+    await page.locator('.settings-modal').getByRole('button', { name: 'Save' }).click();
+    await waitForStatus(page, failure);
+    await dismissFailure(page, failure);
+    await openConfig(page);
+  },
+  repack: async (page, failure) => {
+    await repackButton(page).click();
+    await waitForStatus(page, failure);
+    await dismissFailure(page, failure);
+  },
+};
+
 describe('game start', () => {
+  const PATCH_LIST_FAILED = 'Failed to fetch the patch list: 503 Service Unavailable';
+  const EXEC_FAILED = 'Failed to start the game client: Exec format error';
   const rows = [
     { name: 'starts without a patch', events: [], outcome: { value: null }, status: 'Game launch requested.', footer: UP_TO_DATE },
     { name: 'starts after patching', events: PATCH, outcome: { value: null }, status: 'Game launch requested.', footer: FINISHED },
@@ -72,8 +109,44 @@ describe('game start', () => {
     {
       name: 'fails to start after patching',
       events: PATCH,
-      outcome: { failure: 'Failed to start the game client: Exec format error' },
-      status: 'Failed to start the game client: Exec format error',
+      outcome: { failure: EXEC_FAILED },
+      status: EXEC_FAILED,
+      footer: FINISHED,
+    },
+    {
+      name: 'fails to start after patching, with a Save meanwhile whose automatic download is refused as busy',
+      events: PATCH,
+      meanwhile: {
+        after: 1,
+        answers: { check_game_patches: { value: CHECK }, download_game_patches: { failure: BUSY } },
+        act: 'save',
+        failedCall: 'download_game_patches',
+        failure: BUSY,
+      },
+      outcome: { failure: EXEC_FAILED },
+      status: EXEC_FAILED,
+      footer: FINISHED,
+    },
+    {
+      name: 'fails to start after patching, with a Save meanwhile whose patch check fails',
+      events: PATCH,
+      meanwhile: {
+        after: 1,
+        answers: { check_game_patches: { failure: PATCH_LIST_FAILED } },
+        act: 'save',
+        failedCall: 'check_game_patches',
+        failure: PATCH_LIST_FAILED,
+      },
+      outcome: { failure: EXEC_FAILED },
+      status: EXEC_FAILED,
+      footer: FINISHED,
+    },
+    {
+      name: 'fails to start after patching, with a Repack meanwhile refused as busy',
+      events: PATCH,
+      meanwhile: { after: 0, answers: { repack_client: { failure: BUSY } }, act: 'repack', failedCall: 'repack_client', failure: BUSY },
+      outcome: { failure: EXEC_FAILED },
+      status: EXEC_FAILED,
       footer: FINISHED,
     },
     {
@@ -89,10 +162,19 @@ describe('game start', () => {
       const page = await openSignedIn(shared, { launch_game: { hold: true } }, { clock: true });
       await launchButton(page).click();
       await waitForStatus(page, 'Starting for ashwarden.');
-      await page.getByRole('button', { name: 'Config' }).click();
+      await openConfig(page);
       // The page's time stands still from here: the lock ends only as the test moves it.
       await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
-      await emitAll(page, row.events);
+      const { after = row.events.length, answers = {}, act, failedCall, failure } = row.meanwhile ?? {};
+      await emitAll(page, row.events.slice(0, after));
+      if (act) {
+        await page.evaluate((more) => Object.assign(window.__answers, more), answers);
+        await MEANWHILE[act](page, failure);
+        assert.ok((await calls(page)).includes(failedCall));
+        // The start's patch goes on: the other flow's end frees neither button.
+        if (after > 0) await assertHeld(page);
+        await emitAll(page, row.events.slice(after));
+      }
       if (row.events.length > 0) await assertHeld(page);
       await page.evaluate((outcome) => window.__release('launch_game', outcome), row.outcome);
       await waitForStatus(page, row.status);
@@ -108,7 +190,6 @@ describe('game start', () => {
 });
 
 describe('patch check and repack', () => {
-  const CHECK = { clientKey: 'kestrix', currentVersion: 3, targetVersion: 5, fileCount: 1, patchAvailable: true };
   // The automatic download of the check after the session restore, started with the settings dialog open.
   const autoPatch = async (answers) => {
     const page = await openPage(shared.browser, shared.site.origin, {
@@ -119,12 +200,12 @@ describe('patch check and repack', () => {
     });
     await answerUpdateCheckAfterList(page);
     await waitForStatus(page, 'Downloading patch 3 -> 5.');
-    await page.getByRole('button', { name: 'Config' }).click();
+    await openConfig(page);
     return page;
   };
   const repack = async (answers) => {
     const page = await openSignedIn(shared, answers);
-    await page.getByRole('button', { name: 'Config' }).click();
+    await openConfig(page);
     await repackButton(page).click();
     await waitForStatus(page, 'Repacking client data files.');
     return page;
@@ -183,7 +264,7 @@ test('a repack begun while a start that did not patch holds its lock stays held 
   const page = await openSignedIn(shared, { launch_game: { hold: true }, repack_client: { hold: true } }, { clock: true });
   await launchButton(page).click();
   await waitForStatus(page, 'Starting for ashwarden.');
-  await page.getByRole('button', { name: 'Config' }).click();
+  await openConfig(page);
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
   await page.evaluate(() => window.__release('launch_game', { failure: 'Failed to start the game client: Exec format error' }));
   await page.getByRole('button', { name: 'OK' }).click();
