@@ -279,6 +279,31 @@ TEST_F(UpdaterProgram, ReplacesItselfThroughTheFinalizingCopy) {
                 "Scheduling cleanup of " + swap.string(), "Finalizer completed successfully."}));
 }
 
+// The finalizing copy's clean-up runs with whatever search path the launcher was started with.
+class FinalizerCleanUpWithSearchPath : public UpdaterProgram,
+                                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FinalizerCleanUpWithSearchPath, StillRemovesTheCopyAndTheScript) {
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"updater", new_updater, 0755}});
+
+  auto finished = testing::run_program(install_ / "updater", install_args(), tmp_, {GetParam()});
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_TRUE(testing::wait_until([&] {
+    return !fs::exists(install_ / "updater.swap") &&
+           !fs::exists(install_ / "cleanup_updater_swap.sh");
+  }));
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == new_updater);
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  for (const std::string& line : log()) EXPECT_FALSE(line.starts_with("Updater cleanup")) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchPaths, FinalizerCleanUpWithSearchPath,
+                         ::testing::Values("PATH=", "PATH=/nonexistent:relative/dir"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? "empty" : "missing_and_relative_folders";
+                         });
+
 TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
   // The stand-in plays the old updater, still running from "updater".
   fs::remove(install_ / "updater");
