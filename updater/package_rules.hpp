@@ -44,7 +44,7 @@ struct PackageEntry {
   std::filesystem::path relative;  // below the top, as enclosed_entry_path gives it
   bool folder = false;
   std::uint64_t size = 0;  // declared unpacked size; 0 for a folder
-  std::string name;        // as stored; for a folder only implied, the first entry below it
+  std::string name = {};   // as stored; for a folder only implied, the first entry below it
 };
 
 // The places the package's entries land on, each at most once, and the folders on their paths.
