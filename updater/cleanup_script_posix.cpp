@@ -21,7 +21,8 @@ std::string single_quoted(const std::string& text) {
 
 }  // namespace
 
-std::string cleanup_script_text(const std::filesystem::path& self, const std::filesystem::path&) {
+launcher::Result<std::string> cleanup_script_text(const std::filesystem::path& self,
+                                                  const std::filesystem::path&) {
   // Every program by its whole path: the finalizing copy may have been started with any search
   // path, or none. The pause gives the copy time to end before its file goes. What fails goes to
   // the log, beside the script in its working folder: no one else would ever see it.
