@@ -1,5 +1,6 @@
 #include "updater/cleanup_script.hpp"
 #include "updater/system.hpp"
+#include "updater/updater_files.hpp"
 
 namespace updater {
 namespace {
@@ -20,14 +21,21 @@ std::string single_quoted(const std::string& text) {
 
 }  // namespace
 
-std::string cleanup_script_text(const std::filesystem::path& self, const std::filesystem::path&) {
-  // The pause gives the finalizing copy time to end before its file goes.
+launcher::Result<std::string> cleanup_script_text(const std::filesystem::path& self,
+                                                  const std::filesystem::path&) {
+  // Every program by its whole path: the finalizing copy may have been started with any search
+  // path, or none. The pause gives the copy time to end before its file goes. What fails goes to
+  // the log, beside the script in its working folder: no one else would ever see it.
+  const std::string log = single_quoted(std::string(kLogFileName));
   return "#!/bin/sh\n"
-         "sleep 2\n"
-         "rm -f -- " +
+         "failed() { printf '%s\\n' \"Updater cleanup failed: $1\" >>" +
+         log +
+         "; }\n"
+         "out=$(/bin/sleep 2 2>&1) || failed \"$out\"\n"
+         "out=$(/bin/rm -f -- " +
          single_quoted(path_text(self)) +
-         " >/dev/null 2>&1\n"
-         "rm -f -- \"$0\" >/dev/null 2>&1\n";
+         " 2>&1) || failed \"$out\"\n"
+         "out=$(/bin/rm -f -- \"$0\" 2>&1) || failed \"$out\"\n";
 }
 
 launcher::Result<launcher::ProcessId> start_cleanup_script(const std::filesystem::path& script) {

@@ -50,7 +50,9 @@ std::wstring interpreter_arguments(const fs::path& script) {
   return L"/C \"" + quoted + L"\"";
 }
 
-launcher::Result<fs::path> system_interpreter() {
+// A program of the system folder by its whole path: a search would look in the working folder
+// first, and then only along a search path that the caller may have emptied.
+launcher::Result<fs::path> system_program(const wchar_t* name) {
   std::vector<wchar_t> folder(MAX_PATH);
   for (;;) {
     const UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
@@ -58,16 +60,20 @@ launcher::Result<fs::path> system_interpreter() {
       return launcher::fail(
           std::error_code(static_cast<int>(GetLastError()), std::system_category()).message());
     }
-    if (length < folder.size()) return fs::path(std::wstring(folder.data(), length)) / L"cmd.exe";
+    if (length < folder.size()) return fs::path(std::wstring(folder.data(), length)) / name;
     folder.resize(length);
   }
 }
 
 }  // namespace
 
-std::string cleanup_script_text(const fs::path& self, const fs::path& folder) {
-  return "@echo off\r\n"
-         "ping 127.0.0.1 -n 3 >nul\r\n"
+launcher::Result<std::string> cleanup_script_text(const fs::path& self, const fs::path& folder) {
+  // The system folder's path is plain ASCII on any usual install; were it not, the pause would be
+  // lost, the deletion of the still running copy would fail, and the next run would remove it.
+  auto ping = system_program(L"ping.exe");
+  if (!ping) return std::move(ping).take_error();
+  return "@echo off\r\n" + batch_quoted(path_text(*ping)) +
+         " 127.0.0.1 -n 3 >nul\r\n"
          "del /F /Q " +
          batch_quoted(name_from_script_folder(self, folder)) +
          " >nul 2>&1\r\n"
@@ -79,7 +85,7 @@ launcher::Result<launcher::ProcessId> start_cleanup_script(const fs::path& scrip
   std::error_code error;
   const fs::path full = fs::absolute(script, error);
   if (error) return launcher::fail(error.message());
-  auto interpreter = system_interpreter();
+  auto interpreter = system_program(L"cmd.exe");
   if (!interpreter) return std::move(interpreter).take_error();
   const std::wstring command_line =
       L"\"" + interpreter->wstring() + L"\" " + interpreter_arguments(full);

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "updater/system.hpp"
-#include "updater/updater_files.hpp"
 
 namespace updater {
 namespace {
@@ -40,10 +39,7 @@ launcher::Result<void> check_destinations(const fs::path& install_folder,
                                           const std::vector<PackageEntry>& entries) {
   CheckedFolders checked;
   for (const PackageEntry& entry : entries) {
-    // The running updater is never replaced: its successor waits beside it.
-    const fs::path relative = !entry.folder && is_top_level_updater(entry.relative)
-                                  ? fs::path(kStagedUpdaterFileName)
-                                  : entry.relative;
+    const fs::path relative = install_place(entry);
     fs::path place = install_folder;
     for (auto component = relative.begin(); component != relative.end(); ++component) {
       place /= *component;

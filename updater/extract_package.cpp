@@ -82,7 +82,6 @@ launcher::Result<Archive> open_archive(const PackageFile& package) {
 // What the directory says of one entry, checked before anything is written.
 struct PlannedEntry {
   zip_uint64_t index = 0;
-  std::string name;
   PackageEntry entry;
   std::uint32_t mode = kUnrecordedMode;
 };
@@ -151,7 +150,7 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
     if (got == 0) break;
     written_size += static_cast<std::uint64_t>(got);
     if (written_size > planned.entry.size) {
-      return fail("Failed to extract update file: " + planned.name +
+      return fail("Failed to extract update file: " + planned.entry.name +
                   " is larger than the package declares");
     }
     auto written = output->write(buffer.data(), static_cast<std::size_t>(got));
@@ -167,11 +166,12 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
 // The entries to write, and the folders their paths imply without an entry of their own.
 struct Plan {
   std::vector<PlannedEntry> entries;
-  std::vector<fs::path> implied_folders;
+  std::vector<PackageEntry> implied_folders;
 };
 
-// Reads the whole directory and refuses a name that leaves the folder, is reserved, comes twice,
-// puts a file where another puts a folder or is a link, and contents past the caps.
+// Reads the whole directory and refuses a name that leaves the folder, puts a file in its place,
+// is reserved, comes twice, puts a file where another puts a folder or is a link, and contents
+// past the caps.
 launcher::Result<Plan> plan_extraction(zip_t* archive) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   LAUNCHER_TRY(check_entry_count(static_cast<std::uint64_t>(std::max<zip_int64_t>(count, 0))));
@@ -188,14 +188,15 @@ launcher::Result<Plan> plan_extraction(zip_t* archive) {
     if (name == nullptr) {
       return fail("Failed to read ZIP entry: " + std::string(zip_strerror(archive)));
     }
-    entry.name = name;
-    auto relative = enclosed_entry_path(entry.name);
-    LAUNCHER_TRY(relative);
     PackageEntry& described = entry.entry;
+    described.name = name;
+    auto relative = enclosed_entry_path(described.name);
+    LAUNCHER_TRY(relative);
     described.relative = std::move(*relative);
-    described.folder = is_folder_entry(entry.name);
-    LAUNCHER_TRY(check_not_reserved(described.relative, described.folder, entry.name));
-    LAUNCHER_TRY(places.add(described.relative, described.folder, entry.name));
+    described.folder = is_folder_entry(described.name);
+    LAUNCHER_TRY(check_below_top(described.relative, described.folder, described.name));
+    LAUNCHER_TRY(check_not_reserved(described.relative, described.folder, described.name));
+    LAUNCHER_TRY(places.add(described.relative, described.folder, described.name));
     if (!described.folder) {
       described.size = *size;
       LAUNCHER_TRY(unpacked.add(described.size));
@@ -221,7 +222,7 @@ launcher::Result<std::vector<PackageEntry>> check_package(const PackageFile& pac
   std::vector<PackageEntry> entries;
   entries.reserve(plan->entries.size() + plan->implied_folders.size());
   for (PlannedEntry& planned : plan->entries) entries.push_back(std::move(planned.entry));
-  for (fs::path& folder : plan->implied_folders) entries.push_back({std::move(folder), true, 0});
+  for (PackageEntry& folder : plan->implied_folders) entries.push_back(std::move(folder));
   return entries;
 }
 

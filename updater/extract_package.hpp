@@ -17,13 +17,13 @@ launcher::Result<PackageFile> open_package(const std::filesystem::path& package)
 
 // Checks the whole directory of `package` before anything is written (see package_rules.hpp):
 // the end records and names as stored (check_stored_directory, before the ZIP library reads
-// them), every name enclosed, none reserved for the updater or given twice, no link or special
-// file, no file where another entry puts a folder, no two entries sharing data, the declared
-// sizes within kMaxUnpackedBytes. Answers the entries, followed by a folder entry for each folder
-// their paths imply without one, for the checks of their room (check_room) and their places
-// (check_destinations). A package refused here is refused on every attempt, since each reads the
-// same package. An archive that cannot be read as ZIP passes without entries: extract_package
-// fails on it.
+// them), every name enclosed, no file in place of the top, none reserved for the updater or given
+// twice, no link or special file, no file where another entry puts a folder, no two entries
+// sharing data, the declared sizes within kMaxUnpackedBytes. Answers the entries, followed by a
+// folder entry for each folder their paths imply without one, for the checks of their paths'
+// lengths (check_path_lengths), their room (check_room) and their places (check_destinations). A
+// package refused here is refused on every attempt, since each reads the same package. An archive
+// that cannot be read as ZIP passes without entries: extract_package fails on it.
 launcher::Result<std::vector<PackageEntry>> check_package(const PackageFile& package);
 
 // Writes every entry of `package`, in central-directory order, below `folder`, overwriting what

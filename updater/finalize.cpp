@@ -15,10 +15,11 @@ using launcher::fail;
 using launcher::Result;
 
 Result<void> write_cleanup_script(const fs::path& script, const fs::path& self) {
+  const auto text = cleanup_script_text(self, script.parent_path());
+  if (!text) return fail("Failed to write updater cleanup script: " + text.error());
   auto file = OutputFile::create(script);
   if (!file) return fail("Failed to write updater cleanup script: " + file.error());
-  const std::string text = cleanup_script_text(self, script.parent_path());
-  auto written = file->write(text.data(), text.size());
+  auto written = file->write(text->data(), text->size());
   if (!written) return fail("Failed to write updater cleanup script: " + written.error());
   auto closed = file->close();
   if (!closed) return fail("Failed to write updater cleanup script: " + closed.error());

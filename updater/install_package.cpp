@@ -12,6 +12,7 @@
 #include "updater/leftovers.hpp"
 #include "updater/log.hpp"
 #include "updater/package_rules.hpp"
+#include "updater/path_lengths.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -140,6 +141,8 @@ Result<std::optional<std::string>> find_refusal(const PackageFile& file,
                                                 const InstallInputs& inputs) {
   auto entries = check_package(file);
   if (!entries) return std::optional<std::string>(entries.error());
+  auto lengths = check_path_lengths(inputs.extraction_folder, inputs.install_folder, *entries);
+  if (!lengths) return std::optional<std::string>(lengths.error());
   // Half-written files of runs cut short go before the room is counted.
   remove_successors_left(inputs.install_folder, *entries);
   auto placed = check_destinations(inputs.install_folder, *entries);

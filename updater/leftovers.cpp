@@ -22,7 +22,9 @@ constexpr std::size_t kRandomEndingSize = 6;
 
 // A process id written in decimal, as the updater writes its own.
 std::optional<std::int64_t> process_id(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  if (digits.empty() || digits.size() > kMaxProcessIdDigits || digits.front() == '0') {
+    return std::nullopt;
+  }
   std::int64_t id = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

@@ -42,6 +42,17 @@ bool is_top_level_updater(const fs::path& relative) {
   return !relative.has_parent_path() && same_name(relative, kUpdaterExecutableName);
 }
 
+launcher::Result<void> check_below_top(const fs::path& relative, bool folder,
+                                       std::string_view name) {
+  if (folder || !relative.empty()) return {};
+  return fail("Update package puts a file in place of the install folder: " + std::string(name));
+}
+
+fs::path install_place(const PackageEntry& entry) {
+  if (!entry.folder && is_top_level_updater(entry.relative)) return kStagedUpdaterFileName;
+  return entry.relative;
+}
+
 launcher::Result<void> check_not_reserved(const fs::path& relative, bool folder,
                                           std::string_view name) {
   if (relative.empty()) return {};
@@ -86,10 +97,11 @@ launcher::Result<void> EntryPlaces::add(const fs::path& relative, bool folder,
   return {};
 }
 
-std::vector<fs::path> EntryPlaces::implied_folders() const {
-  std::vector<fs::path> implied;
+std::vector<PackageEntry> EntryPlaces::implied_folders() const {
+  std::vector<PackageEntry> implied;
   for (const auto& [key, relative] : folders_met_) {
-    if (!places_.at(key).named) implied.push_back(relative);
+    const Place& place = places_.at(key);
+    if (!place.named) implied.push_back({relative, true, 0, place.name});
   }
   return implied;
 }

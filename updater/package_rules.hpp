@@ -33,6 +33,20 @@ launcher::Result<void> check_not_reserved(const std::filesystem::path& relative,
 // True when `relative` is the updater at the top of the tree (letter case aside).
 bool is_top_level_updater(const std::filesystem::path& relative);
 
+// Fails with "Update package puts a file in place of the install folder: {name}" for a file
+// whose path resolves to the top ("." or "x/.."): no file can take the place of the folder that
+// holds the package. A folder entry there names that folder, which is there already, and passes.
+launcher::Result<void> check_below_top(const std::filesystem::path& relative, bool folder,
+                                       std::string_view name);
+
+// One entry of a package as its directory describes it.
+struct PackageEntry {
+  std::filesystem::path relative;  // below the top, as enclosed_entry_path gives it
+  bool folder = false;
+  std::uint64_t size = 0;  // declared unpacked size; 0 for a folder
+  std::string name = {};   // as stored; for a folder only implied, the first entry below it
+};
+
 // The places the package's entries land on, each at most once, and the folders on their paths.
 // Places are told apart as Windows sees them: after "." and ".." are resolved, letter case aside.
 class EntryPlaces {
@@ -44,8 +58,9 @@ class EntryPlaces {
   launcher::Result<void> add(const std::filesystem::path& relative, bool folder,
                              std::string_view name);
 
-  // The folders on the entries' paths that no entry of their own names, in the order first met.
-  std::vector<std::filesystem::path> implied_folders() const;
+  // The folders on the entries' paths that no entry of their own names, in the order first met,
+  // each named by the first entry below it.
+  std::vector<PackageEntry> implied_folders() const;
 
  private:
   struct Place {
@@ -69,12 +84,9 @@ class UnpackedSize {
   std::uint64_t total_ = 0;
 };
 
-// One entry of a package as its directory describes it.
-struct PackageEntry {
-  std::filesystem::path relative;  // below the top, as enclosed_entry_path gives it
-  bool folder = false;
-  std::uint64_t size = 0;  // declared unpacked size; 0 for a folder
-};
+// Where `entry` goes below the install folder: its own place, but the package's updater waits
+// beside the running one as "updater.new".
+std::filesystem::path install_place(const PackageEntry& entry);
 
 // The disk that holds a folder: the bytes free on it for this user, which disk it is, the unit
 // in which it hands out room (see allocation_unit; never 0), and how many more files and folders

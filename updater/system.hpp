@@ -50,6 +50,16 @@ std::uint64_t allocation_unit(const std::filesystem::path& folder);
 // where the disk does not count them (it reports no total) or cannot be asked.
 std::optional<std::uint64_t> free_inodes(const std::filesystem::path& folder);
 
+// The longest paths this program can use below `folder`, counted in the units of
+// std::filesystem::path::native() (bytes on POSIX, UTF-16 units on Windows) without a terminating
+// null: a whole path to a file, a whole path to a folder, and one name in either.
+struct PathLimits {
+  std::size_t file_path = 0;
+  std::size_t folder_path = 0;
+  std::size_t name = 0;
+};
+PathLimits path_limits(const std::filesystem::path& folder);
+
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);

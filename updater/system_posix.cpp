@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -73,6 +74,13 @@ std::optional<std::uint64_t> free_inodes(const std::filesystem::path& folder) {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0 || info.f_files == 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.f_favail);
+}
+
+PathLimits path_limits(const std::filesystem::path& folder) {
+  // The kernel refuses every path of PATH_MAX bytes or more, its null included; each file system
+  // has its own limit on a name (eCryptfs takes fewer than 255 bytes).
+  const long name = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return {PATH_MAX - 1, PATH_MAX - 1, name > 0 ? static_cast<std::size_t>(name) : NAME_MAX};
 }
 
 void append_line(const std::filesystem::path& file, std::string_view line) {

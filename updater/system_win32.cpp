@@ -130,6 +130,21 @@ std::uint64_t allocation_unit(const std::filesystem::path&) { return 4096; }
 // NTFS keeps no fixed number of files.
 std::optional<std::uint64_t> free_inodes(const std::filesystem::path&) { return std::nullopt; }
 
+PathLimits path_limits(const std::filesystem::path& folder) {
+  // Without a long-path manifest the file functions take paths shorter than MAX_PATH, and
+  // CreateDirectory leaves room for an 8.3 name (12 characters) below the new folder.
+  constexpr std::size_t kFolderRoom = 12;
+  PathLimits limits{MAX_PATH - 1, MAX_PATH - 1 - kFolderRoom, 255};
+  std::vector<wchar_t> volume(MAX_PATH + 1);
+  DWORD name = 0;
+  if (GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())) != 0 &&
+      GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, &name, nullptr, nullptr, 0) != 0 &&
+      name > 0) {
+    limits.name = name;
+  }
+  return limits;
+}
+
 void append_line(const std::filesystem::path& file, std::string_view line) {
   HANDLE handle = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,6 +1,7 @@
 // Names of the files the updater reads, writes and starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,8 @@ inline constexpr std::string_view kLogFileName = "updater.log";
 inline constexpr std::string_view kExtractionFolderPrefix = "launcher-update-extract-";
 // A new file is written beside the one it replaces as "{file}{kSuccessorSuffix}{pid}".
 inline constexpr std::string_view kSuccessorSuffix = ".update-";
+// The most digits a process id has in decimal on either system (Windows' are 32 bits wide).
+inline constexpr std::size_t kMaxProcessIdDigits = 10;
 #ifdef _WIN32
 inline constexpr std::string_view kSwapFileName = "updater.swap.exe";
 inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.cmd";

@@ -34,14 +34,21 @@ TEST(WindowsCleanupScript, NamesTheCopyFromItsOwnFolderAndOtherwiseByItsWholePat
       {"copy elsewhere", temp.path() / "other" / "50%.exe",
        "\"" + utf8(temp.path() / "other") + "\\50%%.exe\""},
   };
+  // The pause's program by its whole path, whatever the search path.
+  wchar_t system_folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::string ping =
+      "\"" + utf8(fs::path(std::wstring(system_folder, length)) / "ping.exe") + "\"";
   for (const Case& c : cases) {
-    EXPECT_EQ(cleanup_script_text(c.self, folder),
-              "@echo off\r\n"
-              "ping 127.0.0.1 -n 3 >nul\r\n"
-              "del /F /Q " +
-                  c.line3 +
-                  " >nul 2>&1\r\n"
-                  "del /F /Q \"%~nx0\" >nul 2>&1\r\n")
+    auto text = cleanup_script_text(c.self, folder);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "@echo off\r\n" + ping +
+                         " 127.0.0.1 -n 3 >nul\r\n"
+                         "del /F /Q " +
+                         c.line3 +
+                         " >nul 2>&1\r\n"
+                         "del /F /Q \"%~nx0\" >nul 2>&1\r\n")
         << c.name;
   }
 }
@@ -59,9 +66,10 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
   write_file(inputs.updater_target, "old updater");
   fs::copy_file(helper_program("stand_in.exe"), inputs.launcher);
   fs::copy_file(helper_program("stand_in.exe"), inputs.own_executable);
-  // A program planted under the interpreter's name where a search would look first: the
-  // finalizing copy's own folder and working folder, both the install folder.
+  // Programs planted under the interpreter's and the pause's names where a search would look
+  // first: the finalizing copy's own folder and working folder, both the install folder.
   fs::copy_file(helper_program("stand_in.exe"), install / "cmd.exe");
+  fs::copy_file(helper_program("stand_in.exe"), install / "ping.exe");
 
   // The old updater still holds its file: the attempt fails and touches nothing.
   const fs::path held = utf8_path(utf8(inputs.updater_target) + ".held");
@@ -102,7 +110,7 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
     return !fs::exists(inputs.own_executable) && !fs::exists(install / "cleanup_updater_swap.cmd");
   }));
   EXPECT_EQ(names_in(install),
-            (std::set<std::string>{"cmd.exe", "launcher.exe", "launcher.exe-starts.txt",
+            (std::set<std::string>{"cmd.exe", "launcher.exe", "launcher.exe-starts.txt", "ping.exe",
                                    "updater.exe", "updater.log", "updater.swap.exe-starts.txt"}));
 }
 
@@ -149,8 +157,9 @@ TEST(WindowsCleanupScript, AScriptNamedRelativeToTheCallersFolderStillRunsAndRem
   TempFolder temp;
   const fs::path folder = temp.path() / "install dir";
   write_file(folder / "updater.swap.exe", "finalizing copy");
-  write_file(folder / "cleanup_updater_swap.cmd",
-             cleanup_script_text(folder / "updater.swap.exe", folder));
+  auto text = cleanup_script_text(folder / "updater.swap.exe", folder);
+  ASSERT_TRUE(text) << text.error();
+  write_file(folder / "cleanup_updater_swap.cmd", *text);
   const fs::path previous = fs::current_path();
   fs::current_path(temp.path());
   auto started = start_cleanup_script(fs::path("install dir") / "cleanup_updater_swap.cmd");

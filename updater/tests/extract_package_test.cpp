@@ -104,6 +104,19 @@ void flip_stored_content(const fs::path& package, const std::string& content) {
   testing::write_file(package, bytes);
 }
 
+// A folder entry that resolves to the top names the folder the package goes into: there already.
+TEST(ExtractPackage, AFolderEntryNamingTheTopAddsNothing) {
+  TempFolder temp;
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, {{"x/../", ""}, {"a/./", ""}, {"a/b.txt", "b"}});
+  const fs::path folder = temp.path() / "extract";
+
+  auto extracted = extract(package, folder);
+  ASSERT_TRUE(extracted.ok()) << extracted.error();
+  EXPECT_EQ(testing::read_file(folder / "a" / "b.txt"), "b");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(folder), {}), 2);
+}
+
 TEST(ExtractPackage, ReadsAPackageWhoseDirectoryIsNamedByThe64BitEndRecord) {
   TempFolder temp;
   const fs::path package = temp.path() / "update.zip";
@@ -232,6 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPackage{"file_then_a_folder_entry_below_it",
                       package_with({{"a", "file"}, {"a/./b/", ""}}),
                       "Update package puts a file where it also puts a folder: a and a/./b/"},
+        BrokenPackage{"file_through_a_parent_to_the_top",
+                      package_with({{"ok.txt", "1"}, {"x/..", "x"}}),
+                      "Update package puts a file in place of the install folder: x/.."},
+        BrokenPackage{"file_named_dot", package_with({{"ok.txt", "1"}, {".", "x"}}),
+                      "Update package puts a file in place of the install folder: ."},
+        BrokenPackage{"top_folder_named_twice",
+                      package_with({{"./", ""}, {"ok.txt", "1"}, {"x/../", ""}}),
+                      "Update package contains a duplicate name: x/../"},
         BrokenPackage{
             "more_than_the_cap_in_sum",
             [](const fs::path& package) {

@@ -86,6 +86,26 @@ TEST(FinalizeAttempt, MovesTheStagedUpdaterStartsTheLauncherAndDeletesItsOwnCopy
   EXPECT_FALSE(fs::exists("INJECTED"));
 }
 
+TEST(FinalizeAttempt, TheCleanUpLogsWhatItCouldNotRemove) {
+  TempFolder temp;
+  const FinalizeInputs inputs = inputs_in(temp.path());
+  testing::write_file(inputs.staged_updater, "new updater");
+  fs::copy_file(UPDATER_STAND_IN, inputs.launcher);
+  // No file removal takes a folder away.
+  fs::create_directories(inputs.own_executable / "inside");
+
+  auto finalized = finalize_attempt(inputs);
+  ASSERT_TRUE(finalized.ok()) << finalized.error();
+  // The script removes itself last, after logging.
+  EXPECT_TRUE(
+      testing::wait_until([&] { return !fs::exists(temp.path() / "cleanup_updater_swap.sh"); }));
+  const std::vector<std::string> lines = testing::read_lines(inputs.log);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[2].starts_with("Updater cleanup failed: ")) << lines[2];
+  EXPECT_NE(lines[2].find(inputs.own_executable.string()), std::string::npos) << lines[2];
+  EXPECT_TRUE(fs::exists(inputs.own_executable / "inside"));
+}
+
 // The changes to the entries of a folder from construction on, as "{change} {name}" in the order
 // they happened, for the names asked about.
 class FolderChanges {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -36,17 +37,23 @@ void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
 
 namespace {
 
-// Forks and runs `program` with its standard error going to `error_fd`. Everything the child
-// needs is made before the fork: a test's other threads (LetGoWhen) may hold the allocator's lock
-// at that moment, and a child that allocated would then wait for it for ever.
+// Forks and runs `program` with its standard error going to `error_fd`, `variables` ("NAME=value")
+// in place of the variables of those names. Everything the child needs is made before the fork: a
+// test's other threads (LetGoWhen) may hold the allocator's lock at that moment, and a child that
+// allocated would then wait for it for ever.
 pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
-            const fs::path& temp_folder, int error_fd) {
-  std::string tmpdir = "TMPDIR=" + temp_folder.string();
+            const fs::path& temp_folder, int error_fd, std::vector<std::string> variables = {}) {
+  variables.push_back("TMPDIR=" + temp_folder.string());
+  auto replaced = [&variables](std::string_view variable) {
+    return std::any_of(variables.begin(), variables.end(), [&](const std::string& own) {
+      return variable.starts_with(own.substr(0, own.find('=') + 1));
+    });
+  };
   std::vector<char*> envp;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!std::string_view(*variable).starts_with("TMPDIR=")) envp.push_back(*variable);
+    if (!replaced(*variable)) envp.push_back(*variable);
   }
-  envp.push_back(tmpdir.data());
+  for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::vector<char*> argv;
   std::string program_text = program.string();
@@ -66,10 +73,10 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
 }  // namespace
 
 Finished run_program(const fs::path& program, const std::vector<std::string>& args,
-                     const fs::path& temp_folder) {
+                     const fs::path& temp_folder, const std::vector<std::string>& variables) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = spawn(program, args, temp_folder, pipe_fds[1]);
+  const pid_t child = spawn(program, args, temp_folder, pipe_fds[1], variables);
   close(pipe_fds[1]);
   Finished finished;
   char buffer[4096];

@@ -46,9 +46,11 @@ struct Finished {
   std::string standard_error;
 };
 // Runs `program` with `args` and `TMPDIR` set to `temp_folder` and collects its standard error
-// until every process sharing it (those the program started included) has ended.
+// until every process sharing it (those the program started included) has ended. Each
+// "NAME=value" of `variables` takes the place of the variable of that name.
 Finished run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& temp_folder);
+                     const std::filesystem::path& temp_folder,
+                     const std::vector<std::string>& variables = {});
 // Starts `program` as this process's child with `args` and `TMPDIR` set to `temp_folder`, its
 // standard error discarded, and answers its process id; the caller reaps it.
 int start_program(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -279,6 +279,31 @@ TEST_F(UpdaterProgram, ReplacesItselfThroughTheFinalizingCopy) {
                 "Scheduling cleanup of " + swap.string(), "Finalizer completed successfully."}));
 }
 
+// The finalizing copy's clean-up runs with whatever search path the launcher was started with.
+class FinalizerCleanUpWithSearchPath : public UpdaterProgram,
+                                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FinalizerCleanUpWithSearchPath, StillRemovesTheCopyAndTheScript) {
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"updater", new_updater, 0755}});
+
+  auto finished = testing::run_program(install_ / "updater", install_args(), tmp_, {GetParam()});
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_TRUE(testing::wait_until([&] {
+    return !fs::exists(install_ / "updater.swap") &&
+           !fs::exists(install_ / "cleanup_updater_swap.sh");
+  }));
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == new_updater);
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  for (const std::string& line : log()) EXPECT_FALSE(line.starts_with("Updater cleanup")) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchPaths, FinalizerCleanUpWithSearchPath,
+                         ::testing::Values("PATH=", "PATH=/nonexistent:relative/dir"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? "empty" : "missing_and_relative_folders";
+                         });
+
 TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
   // The stand-in plays the old updater, still running from "updater".
   fs::remove(install_ / "updater");
@@ -361,6 +386,32 @@ TEST_F(UpdaterProgram, ALaterRunRemovesTheFinalizingCopyAndScriptAKilledOneLeft)
   }
   EXPECT_EQ(testing::read_file(outside / "swap"), "outside");
   EXPECT_EQ(testing::read_file(outside / "script"), "outside");
+}
+
+// "d/" `levels` times, then a file.
+std::string nested(int levels) {
+  std::string name;
+  for (int level = 0; level < levels; ++level) name += "d/";
+  return name + "deep.txt";
+}
+
+TEST_F(UpdaterProgram, InstallsDeepPathsAndNamesAsLongAsTheSystemTakes) {
+  // With ".update-" and the longest process id beside it, the file's successor takes the 255
+  // bytes a name may have; a folder has no successor.
+  const std::string longest_file(237, 'n');
+  const std::string longest_folder(255, 'f');
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755},
+                                {"./", ""},
+                                {nested(100), "deep"},
+                                {longest_file, "long"},
+                                {longest_folder + "/x.txt", "x"}});
+
+  auto finished = run_updater(install_args());
+  EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+  EXPECT_EQ(testing::read_file(install_ / nested(100)), "deep");
+  EXPECT_EQ(testing::read_file(install_ / longest_file), "long");
+  EXPECT_EQ(testing::read_file(install_ / longest_folder / "x.txt"), "x");
+  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
 }
 
 TEST_F(UpdaterProgram, AnUpdaterBelowTheTopIsJustAFileOfItsFolder) {
@@ -503,6 +554,7 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
   testing::write_file(install_ / "updater.log", "an earlier run\n");
   GetParam().prepare(install_);
   GetParam().make(package_, new_launcher_);
+  const std::string package_bytes = testing::read_file(package_);
   const auto before = snapshot(install_);
   const std::string refusal =
       std::regex_replace(GetParam().refusal, std::regex("\\{install\\}"), install_.string());
@@ -519,6 +571,7 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
   expected.erase("updater.log");
   // Compared as a truth value: a program's bytes make an unreadable failure message.
   EXPECT_TRUE(after == expected) << "the install folder changed";
+  EXPECT_TRUE(testing::read_file(package_) == package_bytes) << "the package was not kept";
   EXPECT_TRUE(temp_folder_empty());
   EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
   // Both programs still start: the updater answers its command line, the launcher records itself.
@@ -628,7 +681,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePackage{"file_below_then_the_file_in_other_letter_case",
                        package_with({"m/n/o/p.txt", "M/N"}),
                        "Update package puts a file where it also puts a folder: M/N and "
-                       "m/n/o/p.txt"}),
+                       "m/n/o/p.txt"},
+        HostilePackage{"file_in_place_of_the_install_folder", package_with({"x/.."}),
+                       "Update package puts a file in place of the install folder: x/.."},
+        HostilePackage{
+            "path_of_2100_levels", package_with({nested(2100)}),
+            "Update package contains a path too long to install in {install}: " + nested(2100)},
+        HostilePackage{"name_one_byte_past_the_limit", package_with({std::string(238, 'n')}),
+                       "Update package contains a name too long to install in {install}: " +
+                           std::string(238, 'n')}),
     [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
