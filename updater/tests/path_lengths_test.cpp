@@ -9,6 +9,7 @@
 #include <string>
 
 #include "test_support.hpp"
+#include "updater/updater_files.hpp"
 
 namespace updater {
 namespace {
@@ -17,10 +18,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLongestPath = 4095;
 constexpr std::size_t kLongestName = 255;
-// ".update-" and a process id of ten digits.
-constexpr std::size_t kSuccessor = 18;
-// The extraction folder below is named for process 7: a run's may have up to ten digits.
-constexpr std::size_t kProcessIdGrowth = 9;
+// ".update-" and a process id of the most digits.
+constexpr std::size_t kSuccessor = kSuccessorSuffix.size() + kMaxProcessIdDigits;
+// The extraction folder below is named for process 7: a run's may have the most digits.
+constexpr std::size_t kProcessIdGrowth = kMaxProcessIdDigits - 1;
 
 // A relative path of exactly `length` bytes whose last name has `last` bytes.
 fs::path path_of_length(std::size_t length, std::size_t last = 100) {

@@ -13,12 +13,16 @@
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
+#include "updater/updater_files.hpp"
 #include "zip_tampering.hpp"
 
 namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file's successor ("{name}.update-{pid}") must fit the 255 bytes of a name.
+constexpr std::size_t kLongestInstalledName = 255 - kSuccessorSuffix.size() - kMaxProcessIdDigits;
 using testing::TempFolder;
 
 class UpdaterProgram : public ::testing::Test {
@@ -398,7 +402,7 @@ std::string nested(int levels) {
 TEST_F(UpdaterProgram, InstallsDeepPathsAndNamesAsLongAsTheSystemTakes) {
   // With ".update-" and the longest process id beside it, the file's successor takes the 255
   // bytes a name may have; a folder has no successor.
-  const std::string longest_file(237, 'n');
+  const std::string longest_file(kLongestInstalledName, 'n');
   const std::string longest_folder(255, 'f');
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755},
                                 {"./", ""},
@@ -687,9 +691,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePackage{
             "path_of_2100_levels", package_with({nested(2100)}),
             "Update package contains a path too long to install in {install}: " + nested(2100)},
-        HostilePackage{"name_one_byte_past_the_limit", package_with({std::string(238, 'n')}),
+        HostilePackage{"name_one_byte_past_the_limit",
+                       package_with({std::string(kLongestInstalledName + 1, 'n')}),
                        "Update package contains a name too long to install in {install}: " +
-                           std::string(238, 'n')}),
+                           std::string(kLongestInstalledName + 1, 'n')}),
     [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
