@@ -9,6 +9,7 @@
 #include "platform/executable_path.hpp"
 #include "platform/process_start.hpp"
 #include "progress/emit_progress.hpp"
+#include "updater/install_folder_access.hpp"
 #include "updater/semver.hpp"
 #include "updater/staged_updater.hpp"
 #include "updater/update_check.hpp"
@@ -35,11 +36,27 @@ Result<void> ensure_updater_present(const fs::path& updater) {
               std::string(kUpdaterExecutableName) + " next to the main executable.");
 }
 
-Result<void> start_updater(const fs::path& updater, const fs::path& package,
-                           const fs::path& executable) {
-  std::vector<std::string> args{"--package", package.string(), "--install-dir"};
+Result<fs::path> install_folder_of(const fs::path& executable) {
   if (!executable.has_parent_path()) return fail("Unable to determine launcher install directory");
-  args.insert(args.end(), {executable.parent_path().string(), "--restart", executable.string()});
+  return executable.parent_path();
+}
+
+// The updater works with this account's rights: where they cannot replace the launcher's files,
+// a handover would only end the launcher for an install that never comes.
+Result<void> ensure_replaceable(const fs::path& folder, const fs::path& executable,
+                                const fs::path& updater, const std::string& version) {
+  auto replaceable = check_files_replaceable(folder, {executable, updater});
+  if (replaceable) return {};
+  return fail("Launcher update " + version + " cannot be installed: " + folder.string() +
+              " cannot be written by this account (" + replaceable.error() +
+              "); the update needs an account that can write it.");
+}
+
+Result<void> start_updater(const fs::path& updater, const fs::path& package,
+                           const fs::path& install_folder, const fs::path& executable) {
+  const std::vector<std::string> args{"--package",     package.string(),
+                                      "--install-dir", install_folder.string(),
+                                      "--restart",     executable.string()};
   auto started = start_process(updater, args, std::nullopt);
   if (!started) return fail("Failed to launch updater helper: " + started.error());
   return {};
@@ -70,6 +87,9 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   auto executable = current_executable_path();
   LAUNCHER_TRY(executable);
   const fs::path updater = updater_binary_path(*executable);
+  auto install_folder = install_folder_of(*executable);
+  LAUNCHER_TRY(install_folder);
+  LAUNCHER_TRY(ensure_replaceable(*install_folder, *executable, updater, manifest->version));
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
@@ -92,7 +112,7 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   if (!recorded) {
     return fail("Failed to record the launcher update being installed: " + recorded.error());
   }
-  LAUNCHER_TRY(start_updater(updater, *package, *executable));
+  LAUNCHER_TRY(start_updater(updater, *package, *install_folder, *executable));
   app.exit(0);
   return true;
 }
