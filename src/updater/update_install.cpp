@@ -1,6 +1,7 @@
 #include "updater/update_install.hpp"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -62,6 +63,14 @@ Result<void> start_updater(const fs::path& updater, const fs::path& package,
   return {};
 }
 
+// What this install wrote into its own update folder for an updater that never got it: a
+// package left there would only wait for the next download, and a record naming a package that
+// is gone reads as an install done.
+void remove_written(std::initializer_list<fs::path> files) {
+  std::error_code ignored;
+  for (const fs::path& file : files) fs::remove(file, ignored);
+}
+
 }  // namespace
 
 Result<bool> install_self_update_command(const CommandContext& context) {
@@ -108,11 +117,16 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(download_and_verify_update(*client, *manifest, *package, app, context.executor));
   LAUNCHER_TRY(emit_update_progress(app, "installing", "Launching updater helper", std::nullopt,
                                     std::nullopt));
-  auto recorded = record_handover(*package, manifest->version);
-  if (!recorded) {
-    return fail("Failed to record the launcher update being installed: " + recorded.error());
+  const fs::path record = package->parent_path() / kHandoverRecordName;
+  if (auto recorded = record_handover(*package, manifest->version); !recorded) {
+    remove_written({*package});
+    return fail("Failed to record the launcher update being installed in " + record.string() +
+                ": " + recorded.error());
   }
-  LAUNCHER_TRY(start_updater(updater, *package, *install_folder, *executable));
+  if (auto started = start_updater(updater, *package, *install_folder, *executable); !started) {
+    remove_written({*package, record});
+    return std::move(started).take_error();
+  }
   app.exit(0);
   return true;
 }

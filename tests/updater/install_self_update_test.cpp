@@ -582,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const fs::path& install, const fs::path&, const fs::path& updater) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
-                            fs::permissions(updater, fs::perms::group_exec | fs::perms::others_exec,
+                            fs::permissions(updater, fs::perms::group_exec |
+                                                         fs::perms::others_exec,
                                             fs::perm_options::add);
                             give_to_nobody(updater);
                           },
@@ -590,6 +591,87 @@ INSTANTIATE_TEST_SUITE_P(
                           "{install}/updater belongs to another user, and the folder's sticky "
                           "bit lets only its owner replace it",
                           false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The update folder's errors name the file they are about.
+TEST_F(InstallSelfUpdate, AnUpdateFolderThePlayerCannotWriteIsNamedInTheError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop its right to pass over permissions";
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  auto run = install(kAsPlayer);
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_TRUE(run.answer.contains("error")) << run.answer.dump();
+  const std::string error = run.answer["error"];
+  const std::string named = "Failed to create temporary update file " + updates_folder().string();
+  EXPECT_TRUE(error.starts_with(named + "/0.2.0-") &&
+              error.ends_with("-portable-update.zip: Permission denied"))
+      << error;
+  EXPECT_TRUE(packages().empty());
+}
+
+// A handover that fails after the download (its record cannot be written, or the updater cannot
+// be started) leaves no package behind, nor a record that the next start would take for an
+// install; the next start with a working updater installs.
+struct FailedHandoverCase {
+  const char* label;
+  // Breaks the handover in the fixture's folders; `repair` makes it work again.
+  void (*prepare)(const fs::path& updates, const fs::path& updater);
+  void (*repair)(const fs::path& updates, const fs::path& updater);
+  const char* error;  // "{record}" stands for the record's path
+};
+
+class FailedHandover : public InstallSelfUpdate,
+                       public ::testing::WithParamInterface<FailedHandoverCase> {};
+
+TEST_P(FailedHandover, RemovesThePackageItDownloaded) {
+  const FailedHandoverCase& c = GetParam();
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_all);
+  c.prepare(updates_folder(), install_ / "updater");
+
+  auto run = install();
+  std::string error = c.error;
+  if (const auto at = error.find("{record}"); at != std::string::npos) {
+    error.replace(at, 8, handover_record().string());
+  }
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer, (json{{"error", error}}));
+  EXPECT_EQ(run.events.back(), progress("installing", "Launching updater helper"));
+  EXPECT_TRUE(packages().empty());
+
+  c.repair(updates_folder(), install_ / "updater");
+  auto again = install();
+  EXPECT_EQ(again.answer, (json{{"ok", true}}));
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handovers, FailedHandover,
+    ::testing::Values(
+        FailedHandoverCase{
+            "a_folder_at_the_records_name",
+            [](const fs::path& updates, const fs::path&) {
+              fs::create_directory(updates / kHandoverRecordName);
+            },
+            [](const fs::path& updates, const fs::path&) {
+              fs::remove(updates / kHandoverRecordName);
+            },
+            "Failed to record the launcher update being installed in {record}: failed to rename "
+            "temporary file into place: Is a directory"},
+        FailedHandoverCase{"an_updater_that_cannot_start",
+                           [](const fs::path&, const fs::path& updater) {
+                             fs::permissions(updater,
+                                             fs::perms::owner_read | fs::perms::owner_write);
+                           },
+                           [](const fs::path&, const fs::path& updater) {
+                             fs::permissions(updater, fs::perms::owner_all);
+                           },
+                           "Failed to launch updater helper: Permission denied"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The launcher that the updater restarts still reports 0.1.9 while the site offers the 0.2.0 it
