@@ -102,7 +102,8 @@ Result<void> download_and_verify_update(const HttpClient& client, const UpdateMa
         if (total && *total > max_bytes) return own_step(too_large(max_bytes));
         auto created = on_blocking_pool(executor, [&] { return downloaded.create(); });
         if (!created) {
-          return own_step(fail("Failed to create temporary update file: " + created.error()));
+          return own_step(fail("Failed to create temporary update file " + package.string() + ": " +
+                               created.error()));
         }
         return {};
       },

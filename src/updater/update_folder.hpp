@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "lib/result.hpp"
@@ -12,8 +13,12 @@ namespace launcher {
 
 inline constexpr std::string_view kUpdateFolderName = "launcher-updates";
 
-// The user's update folder for the application `identifier`, created when missing. On Linux it
-// is "launcher-updates" in "{XDG cache home}/{identifier}", made 0700 (an own folder with wider
+// Where the user's update folder for the application `identifier` is: "launcher-updates" in
+// "{XDG cache home}/{identifier}" on Linux, in the account's temporary folder on Windows. Creates
+// and checks nothing; nothing when the user has no such folder.
+std::optional<std::filesystem::path> update_folder_path(std::string_view identifier);
+
+// The same folder, created when missing. On Linux it is made 0700 (an own folder with wider
 // access is narrowed to 0700); refused when it or the folder holding it is a link or belongs to
 // another user. Fails with the operating system's text or the reason it was refused.
 Result<std::filesystem::path> private_update_folder(std::string_view identifier);

@@ -10,6 +10,10 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
+std::optional<fs::path> update_folder_path(std::string_view identifier) {
+  return cache_folder_path(identifier, fs::path(kUpdateFolderName));
+}
+
 Result<fs::path> private_update_folder(std::string_view identifier) {
   return private_cache_folder("Update folder", identifier, fs::path(kUpdateFolderName));
 }

@@ -13,13 +13,20 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 // The temporary folder of a Windows account is the account's own.
-Result<fs::path> private_update_folder(std::string_view) {
+std::optional<fs::path> update_folder_path(std::string_view) {
   std::error_code error;
-  const fs::path folder = fs::temp_directory_path(error) / kUpdateFolderName;
+  const fs::path temp = fs::temp_directory_path(error);
+  if (error) return std::nullopt;
+  return temp / kUpdateFolderName;
+}
+
+Result<fs::path> private_update_folder(std::string_view identifier) {
+  auto folder = update_folder_path(identifier);
+  if (!folder) return fail("no temporary folder for the user");
+  std::error_code error;
+  fs::create_directories(*folder, error);
   if (error) return fail(error.message());
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
-  return folder;
+  return *folder;
 }
 
 namespace {

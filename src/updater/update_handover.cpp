@@ -5,7 +5,6 @@
 #include "game/checked_record.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_ops.hpp"
-#include "platform/private_cache_folder.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_folder.hpp"
 
@@ -65,7 +64,7 @@ std::optional<std::string> take_installed_version(const fs::path& update_folder)
 }
 
 void settle_handover_at_start(std::string_view identifier, std::string_view own_version) {
-  const auto unchecked = cache_folder_path(identifier, fs::path(kUpdateFolderName));
+  const auto unchecked = update_folder_path(identifier);
   if (!unchecked || !name_taken(*unchecked / kHandoverRecordName)) return;
   // The folder exists; this checks that it and those above it are the user's own, no links.
   auto folder = private_update_folder(identifier);

@@ -1,6 +1,7 @@
 #include "updater/update_install.hpp"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/executable_path.hpp"
 #include "platform/process_start.hpp"
 #include "progress/emit_progress.hpp"
+#include "updater/install_folder_access.hpp"
 #include "updater/semver.hpp"
 #include "updater/staged_updater.hpp"
 #include "updater/update_check.hpp"
@@ -35,14 +37,38 @@ Result<void> ensure_updater_present(const fs::path& updater) {
               std::string(kUpdaterExecutableName) + " next to the main executable.");
 }
 
-Result<void> start_updater(const fs::path& updater, const fs::path& package,
-                           const fs::path& executable) {
-  std::vector<std::string> args{"--package", package.string(), "--install-dir"};
+Result<fs::path> install_folder_of(const fs::path& executable) {
   if (!executable.has_parent_path()) return fail("Unable to determine launcher install directory");
-  args.insert(args.end(), {executable.parent_path().string(), "--restart", executable.string()});
+  return executable.parent_path();
+}
+
+// The updater works with this account's rights: where they cannot replace the launcher's files,
+// a handover would only end the launcher for an install that never comes.
+Result<void> ensure_replaceable(const fs::path& folder, const fs::path& executable,
+                                const fs::path& updater, const std::string& version) {
+  auto replaceable = check_files_replaceable(folder, {executable, updater});
+  if (replaceable) return {};
+  return fail("Launcher update " + version + " cannot be installed: " + folder.string() +
+              " cannot be written by this account (" + replaceable.error() +
+              "); the update needs an account that can write it.");
+}
+
+Result<void> start_updater(const fs::path& updater, const fs::path& package,
+                           const fs::path& install_folder, const fs::path& executable) {
+  const std::vector<std::string> args{"--package",     package.string(),
+                                      "--install-dir", install_folder.string(),
+                                      "--restart",     executable.string()};
   auto started = start_process(updater, args, std::nullopt);
   if (!started) return fail("Failed to launch updater helper: " + started.error());
   return {};
+}
+
+// What this install wrote into its own update folder for an updater that never got it: a
+// package left there would only wait for the next download, and a record naming a package that
+// is gone reads as an install done.
+void remove_written(std::initializer_list<fs::path> files) {
+  std::error_code ignored;
+  for (const fs::path& file : files) fs::remove(file, ignored);
 }
 
 }  // namespace
@@ -70,6 +96,9 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   auto executable = current_executable_path();
   LAUNCHER_TRY(executable);
   const fs::path updater = updater_binary_path(*executable);
+  auto install_folder = install_folder_of(*executable);
+  LAUNCHER_TRY(install_folder);
+  LAUNCHER_TRY(ensure_replaceable(*install_folder, *executable, updater, manifest->version));
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
@@ -88,11 +117,16 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(download_and_verify_update(*client, *manifest, *package, app, context.executor));
   LAUNCHER_TRY(emit_update_progress(app, "installing", "Launching updater helper", std::nullopt,
                                     std::nullopt));
-  auto recorded = record_handover(*package, manifest->version);
-  if (!recorded) {
-    return fail("Failed to record the launcher update being installed: " + recorded.error());
+  const fs::path record = package->parent_path() / kHandoverRecordName;
+  if (auto recorded = record_handover(*package, manifest->version); !recorded) {
+    remove_written({*package});
+    return fail("Failed to record the launcher update being installed in " + record.string() +
+                ": " + recorded.error());
   }
-  LAUNCHER_TRY(start_updater(updater, *package, *executable));
+  if (auto started = start_updater(updater, *package, *install_folder, *executable); !started) {
+    remove_written({*package, record});
+    return std::move(started).take_error();
+  }
   app.exit(0);
   return true;
 }

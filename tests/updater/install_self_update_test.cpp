@@ -29,6 +29,33 @@ using updater::testing::write_file;
 
 constexpr std::size_t kPackageSize = 300000;  // several chunks on the way
 
+// Runs the runner, and all it starts, as root without its right to pass over file permissions:
+// a player's rights over the files of others.
+const std::vector<std::string> kAsPlayer = {
+    "/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search,-fowner",
+    "--bounding-set=-dac_override,-dac_read_search,-fowner"};
+
+// Runs the runner in a mount namespace of its own, made by an unprivileged user namespace, in
+// which `folder` is mounted read-only.
+std::vector<std::string> with_read_only(const fs::path& folder) {
+  return {"/usr/bin/unshare",
+          "--user",
+          "--map-root-user",
+          "--mount",
+          "/bin/sh",
+          "-c",
+          R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@")",
+          folder.string()};
+}
+
+bool user_namespaces_available() {
+  return std::system("/usr/bin/unshare --user --map-root-user --mount true") == 0;
+}
+
+void give_to_nobody(const fs::path& path) {
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+}
+
 json progress(const std::string& stage, const std::string& message, json downloaded = nullptr,
               json total = nullptr) {
   return {{"stage", stage}, {"message", message}, {"downloaded", downloaded}, {"total", total}};
@@ -68,13 +95,16 @@ class InstallSelfUpdate : public ::testing::Test {
   }
   std::string manifest_url() const { return site_.base_url() + "/launcher/linux/version.json"; }
 
-  testing::InvokeRun invoke(const std::string& command) {
+  testing::InvokeRun invoke(const std::string& command,
+                            const std::vector<std::string>& wrapper = {}) {
     return testing::run_invoke(
         runner_, command,
         {{"ZQ_LAUNCHER_UPDATE_URL", manifest_url()}, {"TMPDIR", tmp_}, {"XDG_CACHE_HOME", cache_}},
-        temp_.path() / "printed.txt");
+        temp_.path() / "printed.txt", wrapper);
   }
-  testing::InvokeRun install() { return invoke("install_self_update"); }
+  testing::InvokeRun install(const std::vector<std::string>& wrapper = {}) {
+    return invoke("install_self_update", wrapper);
+  }
 
   fs::path app_cache() const { return cache_ / "com.greyhollows.launcher"; }
   fs::path updates_folder() const { return app_cache() / "launcher-updates"; }
@@ -465,6 +495,183 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignFolderCase{"update_folder_a_link", true, true,
                                         "ln -s ../theirs com.greyhollows.launcher/launcher-updates",
                                         "com.greyhollows.launcher/launcher-updates", " is a link"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A system-wide install, or one of another account: the player cannot replace the launcher's
+// files, so the update fails at once, naming the folder, before anything is downloaded; the
+// player's own files in a folder open to all still update.
+struct InstallFolderCase {
+  const char* label;
+  // Gives the install folder, the runner and the stand-in updater their owners and modes.
+  void (*prepare)(const fs::path& install, const fs::path& runner, const fs::path& updater);
+  bool read_only_mount;
+  const char* cause;  // refused with this cause, the install folder in place of "{install}"
+  bool installs;
+};
+
+class InstallFolderOfThePlayer : public InstallSelfUpdate,
+                                 public ::testing::WithParamInterface<InstallFolderCase> {};
+
+TEST_P(InstallFolderOfThePlayer, IsCheckedBeforeAnyDownload) {
+  const InstallFolderCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  if (c.read_only_mount && !user_namespaces_available()) {
+    GTEST_SKIP() << "needs user namespaces to mount a folder read-only";
+  }
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  c.prepare(install_, runner_, install_ / "updater");
+
+  auto run = install(c.read_only_mount ? with_read_only(install_) : kAsPlayer);
+  if (c.installs) {
+    EXPECT_EQ(run.answer, (json{{"ok", true}}));
+    ASSERT_EQ(packages().size(), 1u);
+    EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+    return;
+  }
+  std::string cause = c.cause;
+  if (const auto at = cause.find("{install}"); at != std::string::npos) {
+    cause.replace(at, 9, install_.string());
+  }
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer,
+            (json{{"error", "Launcher update 0.2.0 cannot be installed: " + install_.string() +
+                                " cannot be written by this account (" + cause +
+                                "); the update needs an account that can write it."}}));
+  EXPECT_EQ(
+      run.events,
+      (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+  EXPECT_FALSE(fs::exists(updates_folder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallFolderOfThePlayer,
+    ::testing::Values(
+        InstallFolderCase{"own_folder", [](const fs::path&, const fs::path&, const fs::path&) {},
+                          false, "", true},
+        InstallFolderCase{"folder_of_another_user",
+                          [](const fs::path& install, const fs::path&, const fs::path&) {
+                            give_to_nobody(install);
+                            fs::permissions(install, fs::perms::owner_all | fs::perms::group_read |
+                                                         fs::perms::group_exec |
+                                                         fs::perms::others_read |
+                                                         fs::perms::others_exec);
+                          },
+                          false, "Permission denied", false},
+        InstallFolderCase{"read_only_file_system",
+                          [](const fs::path&, const fs::path&, const fs::path&) {}, true,
+                          "Read-only file system", false},
+        InstallFolderCase{"own_files_in_a_sticky_folder_open_to_all",
+                          [](const fs::path& install, const fs::path&, const fs::path&) {
+                            give_to_nobody(install);
+                            fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
+                          },
+                          false, "", true},
+        InstallFolderCase{"their_launcher_in_a_sticky_folder",
+                          [](const fs::path& install, const fs::path& runner, const fs::path&) {
+                            give_to_nobody(install);
+                            fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
+                            give_to_nobody(runner);
+                          },
+                          false,
+                          "{install}/launcher-invoke belongs to another user, and the folder's "
+                          "sticky bit lets only its owner replace it",
+                          false},
+        InstallFolderCase{"their_updater_in_a_sticky_folder",
+                          [](const fs::path& install, const fs::path&, const fs::path& updater) {
+                            give_to_nobody(install);
+                            fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
+                            fs::permissions(updater, fs::perms::group_exec |
+                                                         fs::perms::others_exec,
+                                            fs::perm_options::add);
+                            give_to_nobody(updater);
+                          },
+                          false,
+                          "{install}/updater belongs to another user, and the folder's sticky "
+                          "bit lets only its owner replace it",
+                          false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The update folder's errors name the file they are about.
+TEST_F(InstallSelfUpdate, AnUpdateFolderThePlayerCannotWriteIsNamedInTheError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop its right to pass over permissions";
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  auto run = install(kAsPlayer);
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_TRUE(run.answer.contains("error")) << run.answer.dump();
+  const std::string error = run.answer["error"];
+  const std::string named = "Failed to create temporary update file " + updates_folder().string();
+  EXPECT_TRUE(error.starts_with(named + "/0.2.0-") &&
+              error.ends_with("-portable-update.zip: Permission denied"))
+      << error;
+  EXPECT_TRUE(packages().empty());
+}
+
+// A handover that fails after the download (its record cannot be written, or the updater cannot
+// be started) leaves no package behind, nor a record that the next start would take for an
+// install; the next start with a working updater installs.
+struct FailedHandoverCase {
+  const char* label;
+  // Breaks the handover in the fixture's folders; `repair` makes it work again.
+  void (*prepare)(const fs::path& updates, const fs::path& updater);
+  void (*repair)(const fs::path& updates, const fs::path& updater);
+  const char* error;  // "{record}" stands for the record's path
+};
+
+class FailedHandover : public InstallSelfUpdate,
+                       public ::testing::WithParamInterface<FailedHandoverCase> {};
+
+TEST_P(FailedHandover, RemovesThePackageItDownloaded) {
+  const FailedHandoverCase& c = GetParam();
+  install_stand_in_updater();
+  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+  fs::create_directories(updates_folder());
+  fs::permissions(updates_folder(), fs::perms::owner_all);
+  c.prepare(updates_folder(), install_ / "updater");
+
+  auto run = install();
+  std::string error = c.error;
+  if (const auto at = error.find("{record}"); at != std::string::npos) {
+    error.replace(at, 8, handover_record().string());
+  }
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer, (json{{"error", error}}));
+  EXPECT_EQ(run.events.back(), progress("installing", "Launching updater helper"));
+  EXPECT_TRUE(packages().empty());
+
+  c.repair(updates_folder(), install_ / "updater");
+  auto again = install();
+  EXPECT_EQ(again.answer, (json{{"ok", true}}));
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handovers, FailedHandover,
+    ::testing::Values(
+        FailedHandoverCase{
+            "a_folder_at_the_records_name",
+            [](const fs::path& updates, const fs::path&) {
+              fs::create_directory(updates / kHandoverRecordName);
+            },
+            [](const fs::path& updates, const fs::path&) {
+              fs::remove(updates / kHandoverRecordName);
+            },
+            "Failed to record the launcher update being installed in {record}: failed to rename "
+            "temporary file into place: Is a directory"},
+        FailedHandoverCase{"an_updater_that_cannot_start",
+                           [](const fs::path&, const fs::path& updater) {
+                             fs::permissions(updater,
+                                             fs::perms::owner_read | fs::perms::owner_write);
+                           },
+                           [](const fs::path&, const fs::path& updater) {
+                             fs::permissions(updater, fs::perms::owner_all);
+                           },
+                           "Failed to launch updater helper: Permission denied"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The launcher that the updater restarts still reports 0.1.9 while the site offers the 0.2.0 it

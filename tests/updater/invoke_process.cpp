@@ -12,7 +12,8 @@ namespace launcher::testing {
 
 InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& command,
                      const std::vector<std::pair<std::string, std::string>>& environment,
-                     const std::filesystem::path& output_file) {
+                     const std::filesystem::path& output_file,
+                     const std::vector<std::string>& wrapper) {
   // Everything the child needs is made before the fork: the test site's threads may hold the
   // allocator's lock at that moment, and a child that allocated would wait for it for ever.
   std::vector<std::string> overrides;
@@ -27,9 +28,11 @@ InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& com
   }
   for (std::string& item : overrides) envp.push_back(item.data());
   envp.push_back(nullptr);
-  const std::string runner_text = runner.string();
-  std::string command_text = command;
-  char* argv[] = {const_cast<char*>(runner_text.c_str()), command_text.data(), nullptr};
+  std::vector<std::string> words = wrapper;
+  words.insert(words.end(), {runner.string(), command});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const int output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (output < 0) throw std::runtime_error("cannot write " + output_file.string());
   const pid_t child = fork();
@@ -39,7 +42,7 @@ InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& com
   }
   if (child == 0) {
     dup2(output, 1);
-    execve(runner_text.c_str(), argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(output);

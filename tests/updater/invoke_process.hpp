@@ -20,9 +20,12 @@ InvokeRun read_printed(const std::filesystem::path& output_file);
 
 // Runs `runner COMMAND` with `environment` added to this process's environment and waits for
 // it alone (processes it starts are not waited for). Standard output goes through a file, so a
-// started process that keeps it open cannot hold the run up.
+// started process that keeps it open cannot hold the run up. A `wrapper` (an absolute program
+// path and its arguments) runs the runner as its own last arguments, to run it with fewer rights
+// or in a namespace of its own.
 InvokeRun run_invoke(const std::filesystem::path& runner, const std::string& command,
                      const std::vector<std::pair<std::string, std::string>>& environment,
-                     const std::filesystem::path& output_file);
+                     const std::filesystem::path& output_file,
+                     const std::vector<std::string>& wrapper = {});
 
 }  // namespace launcher::testing

@@ -3,10 +3,8 @@
 #include "platform/private_cache_folder.hpp"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "windows_test_support.hpp"
@@ -18,25 +16,6 @@ namespace fs = std::filesystem;
 using namespace windows_testing;
 
 const char* const kAppFolder = "greyhollows-launcher";
-
-// Points the account's temporary folder (Windows reads TMP first) at `folder` for a test, so that
-// the test neither sees nor leaves anything in the real one.
-class TemporaryFolderAt {
- public:
-  explicit TemporaryFolderAt(const fs::path& folder) {
-    std::wstring value(32768, L'\0');
-    const DWORD size =
-        GetEnvironmentVariableW(L"TMP", value.data(), static_cast<DWORD>(value.size()));
-    if (size > 0) saved_ = value.substr(0, size);
-    SetEnvironmentVariableW(L"TMP", folder.c_str());
-  }
-  ~TemporaryFolderAt() { SetEnvironmentVariableW(L"TMP", saved_ ? saved_->c_str() : nullptr); }
-  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
-  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
-
- private:
-  std::optional<std::wstring> saved_;
-};
 
 // A staging folder's shape: a digest of the client folder's path, then the target level.
 fs::path stage_below() {

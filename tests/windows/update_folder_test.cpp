@@ -52,6 +52,24 @@ TEST(WindowsUpdateFolder, IsCreatedInTheTemporaryFolderAndHoldsTheDownloadedPack
   fs::remove_all(expected, ignored);
 }
 
+// The launcher writes the record of a handover through the folder that private_update_folder
+// makes and looks for it at start in update_folder_path: one folder, and the look creates nothing.
+TEST(WindowsUpdateFolder, TheFolderLookedInAtStartIsTheOneTheHandoverIsWrittenTo) {
+  TempFolder temp;
+  const TemporaryFolderAt pointed(temp.path());
+  const char* const identifier = "com.greyhollows.launcher";
+
+  const auto looked_in = update_folder_path(identifier);
+  ASSERT_TRUE(looked_in);
+  EXPECT_FALSE(fs::exists(*looked_in));
+  auto written_to = private_update_folder(identifier);
+  ASSERT_TRUE(written_to) << written_to.error();
+  EXPECT_EQ(written_to->lexically_normal(), looked_in->lexically_normal());
+  EXPECT_EQ(fs::weakly_canonical(*written_to),
+            fs::weakly_canonical(temp.path() / "launcher-updates"));
+  EXPECT_TRUE(fs::is_directory(*looked_in));
+}
+
 // A package left under the download's name may be another name of a file elsewhere: the new
 // package takes the name alone, and the other file keeps its bytes. (A folder of its own: the
 // test above empties the update folder while it runs.)

@@ -15,6 +15,18 @@ std::string utf8(const fs::path& path) { return launcher::narrow_to_utf8(path.ws
 
 fs::path utf8_path(const std::string& text) { return launcher::widen_utf8(text); }
 
+TemporaryFolderAt::TemporaryFolderAt(const fs::path& folder) {
+  std::wstring value(32768, L'\0');
+  const DWORD size =
+      GetEnvironmentVariableW(L"TMP", value.data(), static_cast<DWORD>(value.size()));
+  if (size > 0) saved_ = value.substr(0, size);
+  SetEnvironmentVariableW(L"TMP", folder.c_str());
+}
+
+TemporaryFolderAt::~TemporaryFolderAt() {
+  SetEnvironmentVariableW(L"TMP", saved_ ? saved_->c_str() : nullptr);
+}
+
 std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& item : fs::directory_iterator(folder))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,19 @@ using updater::testing::write_file;
 // Paths to and from UTF-8 text, as the launcher's code hands them over.
 std::string utf8(const std::filesystem::path& path);
 std::filesystem::path utf8_path(const std::string& text);
+
+// Points the account's temporary folder (Windows reads TMP first) at `folder` for a test, so that
+// the test neither sees nor leaves anything in the real one.
+class TemporaryFolderAt {
+ public:
+  explicit TemporaryFolderAt(const std::filesystem::path& folder);
+  ~TemporaryFolderAt();
+  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+ private:
+  std::optional<std::wstring> saved_;
+};
 
 // The names of the items in `folder`.
 std::set<std::string> names_in(const std::filesystem::path& folder);
