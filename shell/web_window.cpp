@@ -155,7 +155,13 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->subscriptions_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->page_gone();
+}
+
+// What the page that has gone was listening to and waiting for goes with it.
+void WebWindow::page_gone() {
+  subscriptions_.clear();
+  if (hooks_.on_page_gone) hooks_.on_page_gone();
 }
 
 // The window only ever shows the launcher's page: every other address, in any frame or a new
@@ -180,7 +186,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->subscriptions_.clear();
+  window->page_gone();
   if (!window->page_restarted_) {
     window->page_restarted_ = true;
     webkit_web_view_load_uri(window->view_, page_address(window->page_).c_str());
