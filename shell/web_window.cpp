@@ -139,9 +139,10 @@ void WebWindow::build_window(const AppConfig& config) {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (!window->hooks_.before_close || !window->hooks_.before_close()) return FALSE;
-  // Asked again from the loop, after the ended command has answered.
+  // The request has been granted: the window goes from the loop once the ended command has
+  // answered, without a second request that could wait behind other work.
   post_to_main_loop([window] {
-    if (window->window_ != nullptr) gtk_window_close(window->window_);
+    if (window->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window_));
   });
   return TRUE;
 }
