@@ -18,4 +18,9 @@ void end_process(int code) {
   std::_Exit(code);
 }
 
+void end_after_run(const Result<int>& run) {
+  if (!run) fatal_fault("error while running the application: " + run.error());
+  end_process(*run);
+}
+
 }  // namespace launcher

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "lib/result.hpp"
+
 namespace launcher {
 
 inline constexpr int kFatalExitCode = 101;
@@ -12,5 +14,9 @@ inline constexpr int kFatalExitCode = 101;
 
 // Ends the process with `code` without running destructors or waiting for worker threads.
 [[noreturn]] void end_process(int code);
+
+// Ends the process as the event loop ended: with its exit code, or with the fatal fault of a
+// loop that failed.
+[[noreturn]] void end_after_run(const Result<int>& run);
 
 }  // namespace launcher

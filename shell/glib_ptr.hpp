@@ -29,11 +29,6 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
-struct GMainLoopUnref {
-  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-};
-using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
-
 // The error's message, or `fallback` when the call left none.
 inline std::string error_text(const GErrorPtr& error, const char* fallback) {
   return error ? std::string(error->message) : std::string(fallback);

@@ -46,9 +46,7 @@ namespace launcher {
 #endif
 
   // 7. The event loop; the process ends with it, abandoning any command still running.
-  auto exit_code = app.run(config);
-  if (!exit_code) fatal_fault("error while running the application: " + exit_code.error());
-  end_process(*exit_code);
+  end_after_run(app.run(config));
 }
 
 }  // namespace launcher

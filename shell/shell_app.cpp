@@ -16,6 +16,9 @@ namespace launcher {
 // the window is only touched on the main thread.
 class ShellAppHandle final : public AppHandle {
  public:
+  // `end_loop` ends the event loop; main thread.
+  explicit ShellAppHandle(std::function<void()> end_loop) : end_loop_(std::move(end_loop)) {}
+
   Result<void> emit(std::string_view name, const std::string& payload_json) override {
     if (ended_) return fail("the launcher window is closed");
     auto payload = parse_event_payload(payload_json);
@@ -36,7 +39,7 @@ class ShellAppHandle final : public AppHandle {
   void exit(int code) override {
     post_to_main_loop([this, code] {
       exit_code_ = code;
-      if (gtk_main_level() > 0) gtk_main_quit();
+      end_loop_();
     });
   }
 
@@ -54,6 +57,7 @@ class ShellAppHandle final : public AppHandle {
   int exit_code() const { return exit_code_; }
 
  private:
+  const std::function<void()> end_loop_;
   const AppIdentity identity_;
   EventQueue events_;
   std::atomic<bool> ended_ = false;
@@ -62,7 +66,7 @@ class ShellAppHandle final : public AppHandle {
 };
 
 ShellApp::ShellApp()
-    : handle_(std::make_unique<ShellAppHandle>()),
+    : handle_(std::make_unique<ShellAppHandle>([this] { end_loop(); })),
       folder_picker_(std::make_unique<GtkFolderPicker>()) {}
 
 ShellApp::~ShellApp() = default;
@@ -79,6 +83,12 @@ void ShellApp::set_command_handler(std::function<bool(Invocation)> handler) {
   command_handler_ = std::move(handler);
 }
 
+void ShellApp::end_loop() {
+  // The chooser runs the loop itself, and the loop could not end under it.
+  folder_picker_->close_for_good();
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
 Result<int> ShellApp::run(const AppConfig& config) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   WebWindow::Hooks hooks{[this](Invocation invocation) {
@@ -86,13 +96,15 @@ Result<int> ShellApp::run(const AppConfig& config) {
                          },
                          [this] {
                            handle_->end();
-                           if (gtk_main_level() > 0) gtk_main_quit();
+                           end_loop();
                          },
                          [this](std::string cause) {
                            page_lost_ = std::move(cause);
-                           if (gtk_main_level() > 0) gtk_main_quit();
+                           end_loop();
                          },
-                         [this] { return folder_picker_->cancel(); }};
+                         [this] { folder_picker_->cancel(); },
+                         // Nothing holds a close request: it ends the launcher whenever it comes.
+                         [this] { return folder_picker_->close_for_good(); }};
   window_ = std::make_unique<WebWindow>(config, link_opener_, handle_->events(), std::move(hooks));
   handle_->attach(window_.get());
   // Page calls are only taken from the loop, so none reaches the handler before this returns.

@@ -39,14 +39,18 @@ class ShellApp {
   // the setup hook and then the event loop until the last window has closed (answering 0) or
   // the application handle's exit was asked for (answering its code). Fails, before any window
   // exists, when the display cannot be opened, and after closing the window when its page's
-  // web process has ended twice. A close request while the folder picker is open cancels the
-  // picker and then closes the window.
+  // web process has ended twice. Every end, a close request included, first closes an open
+  // folder picker, whose call answers null, and no picker opens after it; a page that goes
+  // away takes its picker with it.
   Result<int> run(const AppConfig& config);
 
   // The window while `run` runs; null before and after. Main thread.
   WebWindow* window();
 
  private:
+  // Main thread: the one way the event loop ends.
+  void end_loop();
+
   std::unique_ptr<ShellAppHandle> handle_;
   std::unique_ptr<GtkFolderPicker> folder_picker_;
   std::function<void(AppHandle&)> setup_hook_;

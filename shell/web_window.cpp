@@ -139,9 +139,10 @@ void WebWindow::build_window(const AppConfig& config) {
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (!window->hooks_.before_close || !window->hooks_.before_close()) return FALSE;
-  // Asked again from the loop, after the ended command has answered.
+  // The request has been granted: the window goes from the loop once the ended command has
+  // answered, without a second request that could wait behind other work.
   post_to_main_loop([window] {
-    if (window->window_ != nullptr) gtk_window_close(window->window_);
+    if (window->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window_));
   });
   return TRUE;
 }
@@ -155,7 +156,13 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->subscriptions_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->page_gone();
+}
+
+// What the page that has gone was listening to and waiting for goes with it.
+void WebWindow::page_gone() {
+  subscriptions_.clear();
+  if (hooks_.on_page_gone) hooks_.on_page_gone();
 }
 
 // The window only ever shows the launcher's page: every other address, in any frame or a new
@@ -180,7 +187,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  window->subscriptions_.clear();
+  window->page_gone();
   if (!window->page_restarted_) {
     window->page_restarted_ = true;
     webkit_web_view_load_uri(window->view_, page_address(window->page_).c_str());

@@ -26,6 +26,9 @@ class WebWindow final : public WindowHandle {
     // Called once when the page's web process has ended a second time, with what ended it; the
     // window stays until the caller destroys it.
     std::function<void(std::string)> on_page_lost;
+    // Called when the page that made the calls still waiting has gone: its web process ended
+    // or another page replaced it.
+    std::function<void()> on_page_gone;
     // Called when the system or the page asks the window to close. Answers true when it has
     // just ended a command that waits inside its own loop (the folder picker): the window then
     // closes once that command has answered, instead of going from under it.
@@ -69,6 +72,7 @@ class WebWindow final : public WindowHandle {
   static void on_events_delivered(GObject* view, GAsyncResult* result, gpointer self);
   void handle_message(JSCValue* message, WebKitScriptMessageReply* reply);
   bool shows_page() const;
+  void page_gone();
   void build_view(const AppConfig& config, bool link_opener);
   void build_window(const AppConfig& config);
 

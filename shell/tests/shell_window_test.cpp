@@ -1,6 +1,7 @@
 // Real windows under an X display: the page served from the fixture table, the script bridge
 // in both directions, the link opener's refusal, the folder picker and the ways the event loop
 // ends.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -29,6 +30,20 @@ namespace launcher {
 namespace {
 
 using nlohmann::json;
+
+// The folder choosers on screen, or also the hidden ones with `hidden_too`.
+std::vector<GtkDialog*> open_choosers(bool hidden_too = false) {
+  std::vector<GtkDialog*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+        (hidden_too || gtk_widget_get_visible(GTK_WIDGET(item->data)))) {
+      found.push_back(GTK_DIALOG(item->data));
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
 
 class ShellWindowTest : public ::testing::Test {
  protected:
@@ -113,6 +128,9 @@ class ShellWindowTest : public ::testing::Test {
     auto* test = static_cast<ShellWindowTest*>(self);
     test->timeout_ = 0;
     ADD_FAILURE() << "the page did not finish in time";
+    // As a player would, so that no chooser left open holds the end of the run.
+    for (GtkDialog* chooser : open_choosers(true))
+      gtk_dialog_response(chooser, GTK_RESPONSE_CANCEL);
     test->app_.app_handle().exit(99);
     return G_SOURCE_REMOVE;
   }
@@ -213,6 +231,30 @@ std::uint64_t peak_memory(pid_t pid) {
     if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
   }
   return 0;
+}
+
+// Asks the window to close through the X server, as a window manager does.
+void send_close_request(GtkWindow* window) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(widget));
+  launcher::testing::send_close_request(display,
+                                        gdk_x11_window_get_xid(gtk_widget_get_window(widget)));
+  XFlush(display);
+}
+
+// Hands the window a close request at once, as GTK hands it one that came from the window
+// manager: for the moments that a request through the X server cannot be timed to hit.
+void deliver_close_request(GtkWindow* window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Ends every web process of this test process at once, as a crash would.
+void kill_web_processes() {
+  for (pid_t pid : web_processes()) kill(pid, SIGKILL);
 }
 
 TEST_F(ShellWindowTest, ServesEveryPageFileAndAnswers404ForOthers) {
@@ -791,17 +833,11 @@ TEST_F(ShellWindowTest, AKilledWebProcessBringsThePageBackOnceAndASecondEndsTheR
   answer_and_record_commands();
   int loads = 0;
   std::function<void(WebKitWebView*)> on_loaded = [&](WebKitWebView* view) {
-    if (++loads == 1) {
-      for (pid_t pid : web_processes()) kill(pid, SIGKILL);
-      return;
-    }
+    if (++loads == 1) return kill_web_processes();
     // The page that came back answers and reaches its commands; then its process goes too.
     webkit_web_view_call_async_javascript_function(
         view, "return await window.__GREYHOLLOWS__.invoke('launcher_platform');", -1, nullptr,
-        nullptr, nullptr, nullptr,
-        [](GObject*, GAsyncResult*, gpointer) {
-          for (pid_t pid : web_processes()) kill(pid, SIGKILL);
-        },
+        nullptr, nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer) { kill_web_processes(); },
         nullptr);
   };
   app_.set_setup_hook([&](AppHandle&) {
@@ -999,20 +1035,6 @@ class FolderPickerTest : public ShellWindowTest {
     });
   }
 
-  // The choosers on screen.
-  static std::vector<GtkDialog*> open_choosers() {
-    std::vector<GtkDialog*> found;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item != nullptr; item = item->next) {
-      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
-          gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-        found.push_back(GTK_DIALOG(item->data));
-      }
-    }
-    g_list_free(windows);
-    return found;
-  }
-
   // Goes into `folder` in the chooser, as the player does, and accepts it once it is shown there
   // (the chooser changes its folder in the background).
   static void choose(GtkDialog* chooser, const std::string& folder) {
@@ -1141,11 +1163,7 @@ TEST_P(CloseWithChooserOpen, ClosesTheChooserThenTheWindowAndEndsWithZero) {
     // manager's does.
     post_to_main_loop([&] {
       choosers = open_choosers().size();
-      GtkWidget* window = GTK_WIDGET(app_.window()->gtk_window());
-      Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
-      launcher::testing::send_close_request(display,
-                                            gdk_x11_window_get_xid(gtk_widget_get_window(window)));
-      XFlush(display);
+      send_close_request(app_.window()->gtk_window());
     });
   });
   // The page's close_window reaches the launcher only once the chooser runs its loop.
@@ -1169,6 +1187,257 @@ INSTANTIATE_TEST_SUITE_P(Closers, CloseWithChooserOpen,
                          ::testing::Values(Closer::window_manager, Closer::page),
                          [](const auto& info) {
                            return info.param == Closer::page ? "Page" : "WindowManager";
+                         });
+
+// When an end comes while the page's chooser is being opened.
+enum class Moment {
+  call_arrives,      // the pick_folder call has been handed over, no chooser exists yet
+  chooser_realized,  // the chooser is being shown, not yet on screen
+  chooser_mapped,    // the chooser is on screen and waits for the player
+};
+
+// Calls `on_moment` as each folder chooser is realized and then mapped. Main thread.
+class ChooserMoments {
+ public:
+  explicit ChooserMoments(std::function<void(Moment)> on_moment)
+      : on_moment_(std::move(on_moment)),
+        realize_(g_signal_lookup("realize", GTK_TYPE_WIDGET)),
+        map_event_(g_signal_lookup("map-event", GTK_TYPE_WIDGET)),
+        realize_hook_(g_signal_add_emission_hook(realize_, 0, on_emission, this, nullptr)),
+        map_event_hook_(g_signal_add_emission_hook(map_event_, 0, on_emission, this, nullptr)) {}
+  ChooserMoments(const ChooserMoments&) = delete;
+  ChooserMoments& operator=(const ChooserMoments&) = delete;
+  ~ChooserMoments() {
+    g_signal_remove_emission_hook(realize_, realize_hook_);
+    g_signal_remove_emission_hook(map_event_, map_event_hook_);
+  }
+
+ private:
+  static gboolean on_emission(GSignalInvocationHint* hint, guint, const GValue* values,
+                              gpointer self) {
+    auto* moments = static_cast<ChooserMoments*>(self);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(g_value_get_object(&values[0]))) {
+      moments->on_moment_(hint->signal_id == moments->realize_ ? Moment::chooser_realized
+                                                               : Moment::chooser_mapped);
+    }
+    return TRUE;
+  }
+
+  std::function<void(Moment)> on_moment_;
+  guint realize_;
+  guint map_event_;
+  gulong realize_hook_;
+  gulong map_event_hook_;
+};
+
+// How the launcher ends while the chooser is open.
+enum class End {
+  close_request,    // the system asks the window to close
+  command_exit,     // a command ends the application: a game start or an update handover
+  page_lost_twice,  // the page's web process ends, and again once the page is back
+  fatal_fault,
+};
+
+struct EndCase {
+  const char* name;
+  End end;
+  Moment moment;
+  int exit_code;
+  // What the run writes to standard error on its way out.
+  std::vector<std::string> reported;
+};
+
+class EndWithChooserOpen : public FolderPickerTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  // Runs the launcher's window with a page that opens the chooser, brings the case's end at its
+  // moment and ends the process as the launcher does. A run that has not ended within a minute
+  // ends the process with 99, whatever holds the loop.
+  [[noreturn]] void run_to_the_end(const EndCase& c) {
+    use_launcher_commands([this, &c](Invocation& call) {
+      if (call.command != "pick_folder") return;
+      call.respond = [respond = std::move(call.respond)](CommandAnswer answer) {
+        std::cerr << "pick_folder answered " + (answer ? answer->dump() : answer.error()) + "\n";
+        respond(std::move(answer));
+      };
+      if (c.moment == Moment::call_arrives) bring_end(c.end);
+    });
+    std::optional<ChooserMoments> moments;
+    body_ = pick_script(1);
+    end_after_body_ = false;
+    app_.set_setup_hook([this, &c, &moments](AppHandle&) {
+      // Once GTK's widget classes, whose signals it watches, exist.
+      moments.emplace([this, &c](Moment moment) {
+        if (moment == c.moment) bring_end(c.end);
+      });
+      g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed),
+                       this);
+      g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_page_back), this);
+      g_timeout_add_seconds(
+          60,
+          +[](gpointer) -> gboolean {
+            std::cerr << "the run did not end within a minute\n";
+            end_process(99);
+          },
+          nullptr);
+    });
+    end_after_run(app_.run(config_));
+  }
+
+  // Main thread.
+  void bring_end(End end) {
+    switch (end) {
+      case End::close_request:
+        return close_window_now();
+      case End::command_exit:
+        // From a worker, as the command's task asks.
+        return std::thread([this] { app_.app_handle().exit(0); }).join();
+      case End::page_lost_twice:
+        return kill_web_processes();
+      case End::fatal_fault:
+        fatal_fault("a fault the launcher cannot go on from");
+    }
+  }
+
+  void close_window_now() {
+    GtkWindow* window = app_.window()->gtk_window();
+    if (window == nullptr) return;
+    if (GetParam().moment == Moment::chooser_mapped) {
+      send_close_request(window);
+    } else {
+      deliver_close_request(window);
+    }
+  }
+
+  // The page that came back opens its own chooser, so that its end too comes with one open.
+  static void on_page_back(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* test = static_cast<EndWithChooserOpen*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || ++test->loads_ != 2) return;
+    webkit_web_view_call_async_javascript_function(
+        view, "window.__GREYHOLLOWS__.invoke('pick_folder');", -1, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr);
+  }
+
+  int loads_ = 0;
+};
+
+TEST_P(EndWithChooserOpen, ClosesTheChooserAnswersItsCallAndEndsAtOnceWithItsCode) {
+  const EndCase& c = GetParam();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<::testing::Matcher<const std::string&>> reported;
+  for (const std::string& text : c.reported) reported.push_back(::testing::HasSubstr(text));
+  EXPECT_EXIT(run_to_the_end(c), ::testing::ExitedWithCode(c.exit_code),
+              ::testing::AllOfArray(reported));
+}
+
+const std::string kAnsweredNull = "pick_folder answered null";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndWithChooserOpen,
+    ::testing::Values(EndCase{"CloseRequestAsTheCallArrives",
+                              End::close_request,
+                              Moment::call_arrives,
+                              0,
+                              {kAnsweredNull}},
+                      EndCase{"CloseRequestWhileTheChooserIsShown",
+                              End::close_request,
+                              Moment::chooser_realized,
+                              0,
+                              {kAnsweredNull}},
+                      EndCase{"CloseRequestOnceTheChooserIsOnScreen",
+                              End::close_request,
+                              Moment::chooser_mapped,
+                              0,
+                              {kAnsweredNull}},
+                      EndCase{"GameStartOrUpdateHandover",
+                              End::command_exit,
+                              Moment::chooser_mapped,
+                              0,
+                              {kAnsweredNull}},
+                      EndCase{"PageLostTwice",
+                              End::page_lost_twice,
+                              Moment::chooser_mapped,
+                              kFatalExitCode,
+                              {kAnsweredNull,
+                               "error while running the application: the page's web process "
+                               "ended twice: it crashed or was ended"}},
+                      EndCase{"FatalFault",
+                              End::fatal_fault,
+                              Moment::chooser_mapped,
+                              kFatalExitCode,
+                              {"a fault the launcher cannot go on from"}}),
+    [](const auto& info) { return info.param.name; });
+
+// How the page that opened the chooser goes away while the window stays.
+enum class PageLoss { web_process_killed, page_reloads_itself };
+
+class ChooserOfALostPage : public FolderPickerTest, public ::testing::WithParamInterface<PageLoss> {
+ protected:
+  // The page that comes back picks a folder; its answer ends the run.
+  static void on_page_back(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* test = static_cast<ChooserOfALostPage*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || ++test->loads_ != 2) return;
+    webkit_web_view_call_async_javascript_function(
+        view, "return await window.__GREYHOLLOWS__.invoke('pick_folder').catch((e) => ({ e }));",
+        -1, nullptr, nullptr, nullptr, test->body_cancel_.get(), on_second_answer, test);
+  }
+
+  static void on_second_answer(GObject* view, GAsyncResult* result, gpointer self) {
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, nullptr));
+    if (!value) return;
+    auto* test = static_cast<ChooserOfALostPage*>(self);
+    GCharPtr text(jsc_value_to_json(value.get(), 0));
+    test->second_answer_ = json::parse(text ? text.get() : "null");
+    test->app_.app_handle().exit(0);
+  }
+
+  int loads_ = 0;
+  json second_answer_;
+};
+
+TEST_P(ChooserOfALostPage, IsClosedAndThePageThatComesBackOpensItsOwn) {
+  const std::string folder = make_folder("Grey Hollows");
+  std::vector<std::string> answers;  // in answering order
+  int calls = 0;
+  use_launcher_commands([&](Invocation& call) {
+    if (call.command != "pick_folder") return;
+    call.respond = [&answers, respond = std::move(call.respond)](CommandAnswer answer) {
+      answers.push_back(answer ? answer->dump() : answer.error());
+      respond(std::move(answer));
+    };
+    // Runs in the chooser's loop, or at once when the call was refused.
+    post_to_main_loop([&, first = ++calls == 1] {
+      if (!first) {
+        for (GtkDialog* chooser : open_choosers()) choose(chooser, folder);
+      } else if (GetParam() == PageLoss::web_process_killed) {
+        kill_web_processes();
+      } else {
+        webkit_web_view_evaluate_javascript(app_.window()->web_view(), "location.reload()", -1,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+      }
+    });
+  });
+  app_.set_setup_hook([this](AppHandle&) {
+    g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_page_back), this);
+    limit_run_time();
+  });
+  body_ = pick_script(1);
+  end_after_body_ = false;
+  auto code = app_.run(config_);
+  ASSERT_TRUE(code.ok()) << code.error();
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", json(folder).dump()}));
+  EXPECT_EQ(second_answer_, json(folder));
+  EXPECT_TRUE(open_choosers(true).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, ChooserOfALostPage,
+                         ::testing::Values(PageLoss::web_process_killed,
+                                           PageLoss::page_reloads_itself),
+                         [](const auto& info) {
+                           return info.param == PageLoss::web_process_killed ? "WebProcessKilled"
+                                                                             : "PageReloadsItself";
                          });
 
 }  // namespace
