@@ -14,9 +14,9 @@ class BinaryFile {
  public:
   enum class Mode {
     read,               // existing file, read only
-    read_plain,         // existing plain file, read only: a link is not followed and a pipe or
-                        // device is never waited on; any other kind of file at the name fails
-                        // with std::errc::invalid_argument
+    read_plain,         // existing plain file, read only: anything else at the name (a link,
+                        // a folder, a pipe, a socket, a device) fails with
+                        // std::errc::invalid_argument, never followed or waited on
     read_write_create,  // read and write, created when missing, never truncated
     write_truncate,     // write only, created when missing, emptied
     create_new,         // write only, created by this call: fails when the name is taken,

@@ -33,6 +33,13 @@ int open_flags(BinaryFile::Mode mode) {
   return O_RDONLY;
 }
 
+// True when something other than a plain file has the name: a link (looked at, not followed),
+// a folder, a pipe, a socket or a device.
+bool other_than_plain_file_at(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 BinaryFile::~BinaryFile() { (void)close(); }
@@ -52,9 +59,13 @@ std::error_code BinaryFile::open(const std::filesystem::path& path, Mode mode, B
   const int descriptor = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0644);
   const bool plain_only = mode == Mode::read_plain;
   if (descriptor < 0) {
-    // O_NOFOLLOW refuses a link with ELOOP.
-    if (plain_only && errno == ELOOP) return std::make_error_code(std::errc::invalid_argument);
-    return last_error();
+    const std::error_code error = last_error();
+    // Each kind refuses in its own way (a link with ELOOP, a socket with ENXIO); what is not a
+    // plain file is told by its kind, not by the refusal.
+    if (plain_only && other_than_plain_file_at(path)) {
+      return std::make_error_code(std::errc::invalid_argument);
+    }
+    return error;
   }
   BinaryFile opened;
   opened.descriptor_ = descriptor;

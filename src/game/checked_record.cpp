@@ -42,8 +42,8 @@ Result<void> write_checked_record(const fs::path& path, std::string_view body, F
 }
 
 Result<CheckedRecord> read_checked_record(const fs::path& path, std::uintmax_t max_bytes) {
-  // A pipe, device or link at the name is no record of ours: opening one must neither wait on
-  // it nor reach what it points at, and nothing is read past the cap.
+  // A pipe, socket, device or link at the name is no record of ours: opening one must neither wait
+  // on it nor reach what it points at, and nothing is read past the cap.
   BinaryFile file;
   if (auto error = BinaryFile::open(path, BinaryFile::Mode::read_plain, file)) {
     if (error == std::errc::invalid_argument) return damaged("it is not a plain file");

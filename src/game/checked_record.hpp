@@ -31,7 +31,8 @@ struct CheckedRecord {
 
 // Reads a record of at most `max_bytes`. Only a read that fails is an error; a record that fails
 // its check comes back with `damage` set, as does anything but a plain file at the name (a link,
-// whatever it points at, a pipe, a device or a folder), which is neither followed nor waited on.
+// whatever it points at, a pipe, a socket, a device or a folder), which is neither followed nor
+// waited on.
 Result<CheckedRecord> read_checked_record(const std::filesystem::path& path,
                                           std::uintmax_t max_bytes);
 

@@ -16,8 +16,14 @@ Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path& cl
   return ClientFolderLock::take(client_folder, settle_with_real_files);
 }
 
-Result<void> settle_client_folder_when_idle(const std::filesystem::path& client_folder) {
-  return ClientFolderLock::settle_when_idle(client_folder, settle_with_real_files);
+Result<void> settle_client_folder_when_idle(const std::filesystem::path& client_folder,
+                                            const std::function<void()>& tidy_up) {
+  return ClientFolderLock::settle_when_idle(
+      client_folder, [&](const std::filesystem::path& folder) -> Result<void> {
+        LAUNCHER_TRY(settle_with_real_files(folder));
+        tidy_up();
+        return {};
+      });
 }
 
 }  // namespace launcher

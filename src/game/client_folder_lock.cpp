@@ -84,7 +84,7 @@ ClientFolderLock& ClientFolderLock::operator=(ClientFolderLock&& other) noexcept
 }
 
 Result<ClientFolderLock> ClientFolderLock::take(const std::filesystem::path& client_folder,
-                                                Settle settle) {
+                                                const Settle& settle) {
   auto opened = open_settling(client_folder);
   if (!opened) return std::move(opened).take_error();
   OpenLockFile file(*opened);
@@ -106,7 +106,7 @@ Result<ClientFolderLock> ClientFolderLock::acquire(const std::filesystem::path& 
 }
 
 Result<void> ClientFolderLock::settle_when_idle(const std::filesystem::path& client_folder,
-                                                Settle settle) {
+                                                const Settle& settle) {
   auto opened = open_settling(client_folder);
   if (!opened) return {};
   const OpenLockFile file(*opened);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "lib/result.hpp"
 
@@ -36,14 +37,17 @@ class ClientFolderLock {
 
  private:
   friend Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path&);
-  friend Result<void> settle_client_folder_when_idle(const std::filesystem::path&);
+  friend Result<void> settle_client_folder_when_idle(const std::filesystem::path&,
+                                                     const std::function<void()>&);
   // The tests' way in: they hand settle_when_idle a settle that records its calls.
   friend struct ClientFolderLockTestAccess;
-  using Settle = Result<void> (*)(const std::filesystem::path& client_folder);
+  using Settle = std::function<Result<void>(const std::filesystem::path& client_folder)>;
   // Takes the job range under the settle range, running `settle` (when given) in between.
-  static Result<ClientFolderLock> take(const std::filesystem::path& client_folder, Settle settle);
+  static Result<ClientFolderLock> take(const std::filesystem::path& client_folder,
+                                       const Settle& settle);
   // Runs `settle` under the settle range when no job holds the job range.
-  static Result<void> settle_when_idle(const std::filesystem::path& client_folder, Settle settle);
+  static Result<void> settle_when_idle(const std::filesystem::path& client_folder,
+                                       const Settle& settle);
 
   explicit ClientFolderLock(int descriptor) : descriptor_(descriptor) {}
   int descriptor_ = -1;
@@ -58,9 +62,11 @@ Result<ClientFolderLock> begin_client_folder_job(const std::filesystem::path& cl
 // caller takes the lock and meets what is wrong with it there.
 bool client_folder_job_running(const std::filesystem::path& client_folder);
 
-// For a reader (the patch check): settles the folder when no job holds the lock. When one
-// does, it has settled the folder itself; a folder that cannot hold the lock file (read only)
-// cannot have been changed by a job either.
-Result<void> settle_client_folder_when_idle(const std::filesystem::path& client_folder);
+// For a reader (the patch check): settles the folder when no job holds the lock, then runs
+// `tidy_up` under the same lock, for what must not happen beside a job. When a job holds the
+// lock, it has settled the folder itself, and neither runs; a folder that cannot hold the lock
+// file (read only) cannot have been changed by a job either.
+Result<void> settle_client_folder_when_idle(const std::filesystem::path& client_folder,
+                                            const std::function<void()>& tidy_up);
 
 }  // namespace launcher

@@ -13,16 +13,22 @@ namespace launcher {
 
 namespace {
 
+// A patch killed after its level was recorded, before its staged files went, left them: they
+// are never read again. Only with the folder's lock held: a job of another launcher empties the
+// same staging folder and then makes its own level's in it, which would fail were the folder
+// removed in between. What cannot be removed now goes with the next command that holds the lock.
+void remove_reached_staging(const std::filesystem::path& client_folder,
+                            const std::string& client_key) {
+  auto record = read_local_patch_manifest(client_folder, client_key);
+  if (record) (void)remove_reached_stage_dirs(client_folder, record->patch_version);
+}
+
 // The local record, then the patch list from its level; `lock` goes with them.
 Result<ClientPatchState> read_patch_state(const LauncherState& state,
                                           const std::filesystem::path& client_folder,
                                           LauncherClientVersion version, ClientFolderLock lock) {
   auto record = read_local_patch_manifest(client_folder, version.key);
   if (!record) return std::move(record).take_error();
-  // A patch killed after its level was recorded, before its staged files went, left them: they
-  // are never read again. A job meanwhile stages only for a level above this one. What cannot be
-  // removed now is tried again by the next command.
-  (void)remove_reached_stage_dirs(client_folder, record->patch_version);
   auto patch_list = fetch_launcher_patch_list(state, version.slug, record->patch_version);
   if (!patch_list) return std::move(patch_list).take_error();
   return ClientPatchState{client_folder, std::move(version), std::move(*record),
@@ -34,6 +40,7 @@ Result<ClientPatchState> read_as_job(const LauncherState& state,
                                      LauncherClientVersion version) {
   auto lock = begin_client_folder_job(client_folder);
   if (!lock) return std::move(lock).take_error();
+  remove_reached_staging(client_folder, version.key);
   return read_patch_state(state, client_folder, std::move(version), std::move(*lock));
 }
 
@@ -70,7 +77,8 @@ Result<ClientPatchState> inspect_client_patches(const LauncherState& state,
   if (!version) return std::move(version).take_error();
   switch (use) {
     case FolderUse::check:
-      LAUNCHER_TRY(settle_client_folder_when_idle(client_folder));
+      LAUNCHER_TRY(settle_client_folder_when_idle(
+          client_folder, [&] { remove_reached_staging(client_folder, version->key); }));
       return read_patch_state(state, client_folder, std::move(*version), {});
     case FolderUse::job:
       return read_as_job(state, client_folder, std::move(*version));

@@ -194,6 +194,47 @@ TEST_F(GamePatchCommands, StagedFilesOfLevelsTheClientReachedGoWithTheNextComman
   }
 }
 
+// A job of another launcher empties its staging folder and then makes the one of its level in
+// it: a check meanwhile leaves that folder and whatever it holds alone, or the job would find it
+// gone. Once the job is over, the check removes the staging of the levels the client reached.
+TEST_F(GamePatchCommands, ACheckLeavesTheStagingAloneWhileAnotherJobHoldsTheFolder) {
+  const struct {
+    const char* staging;
+    std::vector<std::uint32_t> levels;
+  } cases[] = {
+      {"emptied by the job", {}},
+      {"the job's own level beside reached ones", {4, 5, 6}},
+  };
+  install_client(5);
+  start_site();
+  publish_patch_list(std::string(kSlug), 5, list(5, 5, {}));
+  const std::filesystem::path staging = stage_dir(5).parent_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.staging);
+    std::filesystem::create_directories(staging);
+    std::set<std::string> names;
+    for (std::uint32_t level : c.levels) {
+      write_new_file(stage_dir(level) / "field-5", "staged");
+      names.insert(std::to_string(level));
+    }
+    {
+      auto job = ClientFolderLock::acquire(client_.path());
+      ASSERT_TRUE(job.ok()) << job.error();
+      auto check = check_game_patches(state(), client(), "k");
+      ASSERT_TRUE(check.ok()) << check.error();
+      ASSERT_TRUE(std::filesystem::is_directory(staging));
+      EXPECT_EQ(folder_names(staging), names);
+    }
+    auto check = check_game_patches(state(), client(), "k");
+    ASSERT_TRUE(check.ok()) << check.error();
+    names.erase("4");
+    names.erase("5");
+    EXPECT_EQ(std::filesystem::exists(staging) ? folder_names(staging) : std::set<std::string>{},
+              names);
+    std::filesystem::remove_all(staging);
+  }
+}
+
 TEST_F(GamePatchCommands, FilesAtTheLocalLevelStillMeanAPatch) {
   add_patch_file("field", "x");
   install_client(4);

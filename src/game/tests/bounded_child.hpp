@@ -14,11 +14,35 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace launcher::testing {
 
+// The child's whole life: it sends what `work` answers to `out` and ends. It never returns, also
+// when `work` throws: the exception would carry the child, a copy of the test process, back into
+// the test, which would run on beside its parent and, on its way out, delete the parent's
+// temporary folders.
+[[noreturn]] inline void answer_and_end(int out, const std::function<std::string()>& work) {
+  int status = 1;
+  try {
+    const std::string text = work();
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+      const ssize_t n = ::write(out, text.data() + sent, text.size() - sent);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    if (sent == text.size()) status = 0;
+  } catch (...) {
+    constexpr std::string_view kThrew = "answer_in_child: the child's work threw\n";
+    (void)!::write(STDERR_FILENO, kThrew.data(), kThrew.size());
+  }
+  ::_exit(status);
+}
+
 // The text `work` answers in a child process; nothing when the child did not end with it within
-// `deadline` (it is then killed).
+// `deadline` (it is then killed), or ended without it (`work` threw).
 inline std::optional<std::string> answer_in_child(std::chrono::milliseconds deadline,
                                                   const std::function<std::string()>& work) {
   int ends[2];
@@ -26,14 +50,7 @@ inline std::optional<std::string> answer_in_child(std::chrono::milliseconds dead
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    const std::string text = work();
-    for (std::size_t sent = 0; sent < text.size();) {
-      const ssize_t n = ::write(ends[1], text.data() + sent, text.size() - sent);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(1);
-      sent += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
+    answer_and_end(ends[1], work);
   }
   ::close(ends[1]);
   std::string text;

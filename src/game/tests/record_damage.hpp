@@ -2,8 +2,14 @@
 // at its name: every version of it that a settle must never act on as it stands.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,15 +54,36 @@ inline std::vector<std::pair<std::string, std::string>> damaged_versions(const s
   return versions;
 }
 
+// Binds a local socket at `path` and closes it: the name stays, and opening it fails. The path
+// is reached through the folder's descriptor, since a socket address holds only about a hundred
+// bytes and the temporary folder may lie deeper than that.
+inline void put_socket(const std::filesystem::path& path) {
+  const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const std::string name =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const bool fits = name.size() < sizeof address.sun_path;
+  if (fits) std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  const bool bound =
+      folder >= 0 && socket >= 0 && fits &&
+      ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  EXPECT_TRUE(bound) << "binding a socket at " << path << ": " << std::strerror(errno);
+  if (socket >= 0) ::close(socket);
+  if (folder >= 0) ::close(folder);
+}
+
 // What else than a plain file can stand at a record's name, each as (what it is, how to put it
-// at `path`): a pipe with no writer, a link to an endless device, a link to a plain copy of the
-// whole `record` kept in `outside`, a link to nothing and an empty folder.
+// at `path`): a pipe with no writer, a socket, a link to an endless device, a link to a plain
+// copy of the whole `record` kept in `outside`, a link to nothing and an empty folder.
 using PutAtName = std::function<void(const std::filesystem::path& path)>;
 inline std::vector<std::pair<std::string, PutAtName>> not_plain_files(
     const std::string& record, const std::filesystem::path& outside) {
   namespace fs = std::filesystem;
   return {
       {"pipe", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }},
+      {"socket", put_socket},
       {"link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
       {"link to a whole record",
        [record, outside](const fs::path& path) {
