@@ -17,14 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
+using launcher::with_prefix;
 
 Result<void> copy_content(const fs::path& source, OutputFile& output) {
   std::ifstream input(source, std::ios::binary);
-  if (!input) return fail(std::generic_category().message(errno));
+  if (!input) return errno_failure(errno);
   std::array<char, 64 * 1024> buffer;
   while (input) {
     input.read(buffer.data(), buffer.size());
-    if (input.bad()) return fail(std::generic_category().message(errno));
+    if (input.bad()) return errno_failure(errno);
     LAUNCHER_TRY(output.write(buffer.data(), static_cast<std::size_t>(input.gcount())));
   }
   return {};
@@ -62,7 +63,7 @@ Result<void> move_into_place(const fs::path& temp, const fs::path& destination) 
   if (!error) return {};
   std::error_code ignored;
   fs::remove(temp, ignored);
-  return fail(error.message());
+  return fail(error.message(), error);
 }
 
 PendingCopies::~PendingCopies() {
@@ -80,13 +81,13 @@ Result<void> PendingCopies::commit(const fs::path& install_folder) {
   for (const Copy& copy : copies_) temps.push_back(copy.temp);
   auto flushed = flush_to_disk(temps, install_folder);
   if (!flushed) {
-    return fail("Failed to copy update files into " + path_text(install_folder) + ": " +
-                flushed.error());
+    return with_prefix("Failed to copy update files into " + path_text(install_folder) + ": ",
+                       std::move(flushed).take_error());
   }
   for (; renamed_ < copies_.size(); ++renamed_) {
     const Copy& copy = copies_[renamed_];
     auto moved = move_into_place(copy.temp, copy.destination);
-    if (!moved) return fail(copy.failure + moved.error());
+    if (!moved) return with_prefix(copy.failure, std::move(moved).take_error());
   }
   return {};
 }

@@ -41,7 +41,7 @@ class PendingCopies {
 
   // Puts every successor on the disk of `install_folder` ("Failed to copy update files into
   // {install_folder}: {e}"), then renames each over its destination in the order added,
-  // stopping at the first failure ("{failure}{e}").
+  // stopping at the first failure ("{failure}{e}"). Each failure keeps the system's cause.
   launcher::Result<void> commit(const std::filesystem::path& install_folder);
 
  private:

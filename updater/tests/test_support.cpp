@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -40,13 +41,20 @@ namespace {
 // needs is made before the fork: a test's other threads (LetGoWhen) may hold the allocator's lock
 // at that moment, and a child that allocated would then wait for it for ever.
 pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
-            const fs::path& temp_folder, int error_fd) {
-  std::string tmpdir = "TMPDIR=" + temp_folder.string();
+            const fs::path& temp_folder, int error_fd,
+            const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> set = environment;
+  set.push_back("TMPDIR=" + temp_folder.string());
+  const auto is_set = [&](std::string_view variable) {
+    return std::any_of(set.begin(), set.end(), [&](const std::string& item) {
+      return variable.starts_with(item.substr(0, item.find('=') + 1));
+    });
+  };
   std::vector<char*> envp;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!std::string_view(*variable).starts_with("TMPDIR=")) envp.push_back(*variable);
+    if (!is_set(*variable)) envp.push_back(*variable);
   }
-  envp.push_back(tmpdir.data());
+  for (std::string& item : set) envp.push_back(item.data());
   envp.push_back(nullptr);
   std::vector<char*> argv;
   std::string program_text = program.string();
@@ -66,10 +74,10 @@ pid_t spawn(const fs::path& program, const std::vector<std::string>& args,
 }  // namespace
 
 Finished run_program(const fs::path& program, const std::vector<std::string>& args,
-                     const fs::path& temp_folder) {
+                     const fs::path& temp_folder, const std::vector<std::string>& environment) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = spawn(program, args, temp_folder, pipe_fds[1]);
+  const pid_t child = spawn(program, args, temp_folder, pipe_fds[1], environment);
   close(pipe_fds[1]);
   Finished finished;
   char buffer[4096];

@@ -45,10 +45,12 @@ struct Finished {
   int exit_code = -1;
   std::string standard_error;
 };
-// Runs `program` with `args` and `TMPDIR` set to `temp_folder` and collects its standard error
-// until every process sharing it (those the program started included) has ended.
+// Runs `program` with `args`, `TMPDIR` set to `temp_folder` and the variables of `environment`
+// ("NAME=value") set, and collects its standard error until every process sharing it (those the
+// program started included) has ended.
 Finished run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& temp_folder);
+                     const std::filesystem::path& temp_folder,
+                     const std::vector<std::string>& environment = {});
 // Starts `program` as this process's child with `args` and `TMPDIR` set to `temp_folder`, its
 // standard error discarded, and answers its process id; the caller reaps it.
 int start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
