@@ -1,5 +1,6 @@
 #include "updater/install_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -71,8 +72,8 @@ PendingCopies::~PendingCopies() {
   for (std::size_t i = renamed_; i < copies_.size(); ++i) fs::remove(copies_[i].temp, ignored);
 }
 
-void PendingCopies::add(fs::path temp, fs::path destination, std::string failure) {
-  copies_.push_back({std::move(temp), std::move(destination), std::move(failure)});
+void PendingCopies::add(fs::path temp, fs::path destination, std::string failure, bool last) {
+  copies_.push_back({std::move(temp), std::move(destination), std::move(failure), last});
 }
 
 Result<void> PendingCopies::commit(const fs::path& install_folder) {
@@ -83,6 +84,10 @@ Result<void> PendingCopies::commit(const fs::path& install_folder) {
   if (!flushed) {
     return with_prefix("Failed to copy update files into " + path_text(install_folder) + ": ",
                        std::move(flushed).take_error());
+  }
+  if (renamed_ == 0) {
+    std::stable_partition(copies_.begin(), copies_.end(),
+                          [](const Copy& copy) { return !copy.last; });
   }
   for (; renamed_ < copies_.size(); ++renamed_) {
     const Copy& copy = copies_[renamed_];

@@ -87,9 +87,12 @@ Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& in
     return with_prefix("Failed to copy update file " + path_text(destination) + ": ",
                        std::move(temp).take_error());
   }
+  // The launcher's file goes in last: until then the old launcher stands among whatever new files
+  // a cut-short run left, and installs its update again; from then on every new file is there.
   pending.add(std::move(*temp), destination,
               (replacing ? "Failed to remove old file " : "Failed to copy update file ") +
-                  path_text(destination) + ": ");
+                  path_text(destination) + ": ",
+              is_launcher(destination, inputs));
   return {};
 }
 
