@@ -22,7 +22,7 @@ launcher::Result<void> CreatedFolders::create(const fs::path& relative) {
     folder /= component;
     std::error_code error;
     if (fs::create_directory(folder, error)) made_.push_back(folder);
-    if (error) return launcher::fail(error.message());
+    if (error) return launcher::fail(error.message(), error);
   }
   return {};
 }

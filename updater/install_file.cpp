@@ -1,5 +1,6 @@
 #include "updater/install_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -17,14 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
+using launcher::with_prefix;
 
 Result<void> copy_content(const fs::path& source, OutputFile& output) {
   std::ifstream input(source, std::ios::binary);
-  if (!input) return fail(std::generic_category().message(errno));
+  if (!input) return errno_failure(errno);
   std::array<char, 64 * 1024> buffer;
   while (input) {
     input.read(buffer.data(), buffer.size());
-    if (input.bad()) return fail(std::generic_category().message(errno));
+    if (input.bad()) return errno_failure(errno);
     LAUNCHER_TRY(output.write(buffer.data(), static_cast<std::size_t>(input.gcount())));
   }
   return {};
@@ -62,7 +64,7 @@ Result<void> move_into_place(const fs::path& temp, const fs::path& destination) 
   if (!error) return {};
   std::error_code ignored;
   fs::remove(temp, ignored);
-  return fail(error.message());
+  return fail(error.message(), error);
 }
 
 PendingCopies::~PendingCopies() {
@@ -70,8 +72,8 @@ PendingCopies::~PendingCopies() {
   for (std::size_t i = renamed_; i < copies_.size(); ++i) fs::remove(copies_[i].temp, ignored);
 }
 
-void PendingCopies::add(fs::path temp, fs::path destination, std::string failure) {
-  copies_.push_back({std::move(temp), std::move(destination), std::move(failure)});
+void PendingCopies::add(fs::path temp, fs::path destination, std::string failure, bool last) {
+  copies_.push_back({std::move(temp), std::move(destination), std::move(failure), last});
 }
 
 Result<void> PendingCopies::commit(const fs::path& install_folder) {
@@ -80,13 +82,17 @@ Result<void> PendingCopies::commit(const fs::path& install_folder) {
   for (const Copy& copy : copies_) temps.push_back(copy.temp);
   auto flushed = flush_to_disk(temps, install_folder);
   if (!flushed) {
-    return fail("Failed to copy update files into " + path_text(install_folder) + ": " +
-                flushed.error());
+    return with_prefix("Failed to copy update files into " + path_text(install_folder) + ": ",
+                       std::move(flushed).take_error());
+  }
+  if (renamed_ == 0) {
+    std::stable_partition(copies_.begin(), copies_.end(),
+                          [](const Copy& copy) { return !copy.last; });
   }
   for (; renamed_ < copies_.size(); ++renamed_) {
     const Copy& copy = copies_[renamed_];
     auto moved = move_into_place(copy.temp, copy.destination);
-    if (!moved) return fail(copy.failure + moved.error());
+    if (!moved) return with_prefix(copy.failure, std::move(moved).take_error());
   }
   return {};
 }

@@ -36,12 +36,15 @@ class PendingCopies {
   PendingCopies& operator=(const PendingCopies&) = delete;
   ~PendingCopies();
 
-  // `failure` prefixes the text of a failed rename.
-  void add(std::filesystem::path temp, std::filesystem::path destination, std::string failure);
+  // `failure` prefixes the text of a failed rename. A copy added as `last` is renamed after
+  // all others: the launcher's own file, whose new version must never stand beside old files.
+  void add(std::filesystem::path temp, std::filesystem::path destination, std::string failure,
+           bool last = false);
 
   // Puts every successor on the disk of `install_folder` ("Failed to copy update files into
-  // {install_folder}: {e}"), then renames each over its destination in the order added,
-  // stopping at the first failure ("{failure}{e}").
+  // {install_folder}: {e}"), then renames each over its destination in the order added, those
+  // added as `last` after the others, stopping at the first failure ("{failure}{e}"). Each
+  // failure keeps the system's cause.
   launcher::Result<void> commit(const std::filesystem::path& install_folder);
 
  private:
@@ -49,6 +52,7 @@ class PendingCopies {
     std::filesystem::path temp;
     std::filesystem::path destination;
     std::string failure;
+    bool last = false;
   };
   std::vector<Copy> copies_;
   std::size_t renamed_ = 0;

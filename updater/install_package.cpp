@@ -22,16 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
+using launcher::with_prefix;
+
+bool is_launcher(const fs::path& destination, const InstallInputs& inputs) {
+  return destination.lexically_normal() == inputs.launcher.lexically_normal() ||
+         destination.lexically_normal() ==
+             (inputs.install_folder / launcher::kLauncherExecutableName).lexically_normal();
+}
 
 // The launcher and the updater must stay runnable whatever the package recorded; other files
 // keep the mode they were extracted with, which no one but their owner may write.
 std::uint32_t installed_mode(const fs::directory_entry& item, const fs::path& destination,
                              bool is_updater, const InstallInputs& inputs) {
-  const bool is_launcher =
-      destination.lexically_normal() == inputs.launcher.lexically_normal() ||
-      destination.lexically_normal() ==
-          (inputs.install_folder / launcher::kLauncherExecutableName).lexically_normal();
-  if (is_updater || is_launcher) return kProgramMode;
+  if (is_updater || is_launcher(destination, inputs)) return kProgramMode;
   std::error_code error;
   const auto extracted = static_cast<std::uint32_t>(item.status(error).permissions());
   return error ? kUnrecordedMode : kept_mode(extracted);
@@ -48,18 +51,27 @@ Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& in
   const fs::path destination = inputs.install_folder / relative;
   if (item.symlink_status(error).type() == fs::file_type::directory) {
     auto created = folders.create(relative);
-    if (!created) return fail("Failed to create destination directory: " + created.error());
+    if (!created) {
+      return with_prefix("Failed to create destination directory: ",
+                         std::move(created).take_error());
+    }
     return {};
   }
   auto created = folders.create(relative.parent_path());
-  if (!created) return fail("Failed to create destination parent directory: " + created.error());
+  if (!created) {
+    return with_prefix("Failed to create destination parent directory: ",
+                       std::move(created).take_error());
+  }
   const bool is_updater = is_top_level_updater(relative);
   const std::uint32_t mode = installed_mode(item, destination, is_updater, inputs);
   if (is_updater) {
     // The running updater's own file is never overwritten; the finalizing copy swaps it later.
     const fs::path staged = inputs.install_folder / kStagedUpdaterFileName;
     auto temp = write_beside(item.path(), staged, mode);
-    if (!temp) return fail("Failed to stage updater helper replacement: " + temp.error());
+    if (!temp) {
+      return with_prefix("Failed to stage updater helper replacement: ",
+                         std::move(temp).take_error());
+    }
     pending.add(std::move(*temp), staged, "Failed to stage updater helper replacement: ");
     return {};
   }
@@ -67,17 +79,21 @@ Result<void> stage_item(const fs::directory_entry& item, const InstallInputs& in
   if (replacing) {
     auto replaceable = check_replaceable(destination);
     if (!replaceable) {
-      return fail("Failed to remove old file " + path_text(destination) + ": " +
-                  replaceable.error());
+      return with_prefix("Failed to remove old file " + path_text(destination) + ": ",
+                         std::move(replaceable).take_error());
     }
   }
   auto temp = write_beside(item.path(), destination, mode);
   if (!temp) {
-    return fail("Failed to copy update file " + path_text(destination) + ": " + temp.error());
+    return with_prefix("Failed to copy update file " + path_text(destination) + ": ",
+                       std::move(temp).take_error());
   }
+  // The launcher's file goes in last: until then the old launcher stands among whatever new files
+  // a cut-short run left, and installs its update again; from then on every new file is there.
   pending.add(std::move(*temp), destination,
               (replacing ? "Failed to remove old file " : "Failed to copy update file ") +
-                  path_text(destination) + ": ");
+                  path_text(destination) + ": ",
+              is_launcher(destination, inputs));
   return {};
 }
 

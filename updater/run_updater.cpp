@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/executable_path.hpp"
+#include "platform/process_start.hpp"
 #include "updater/command_line.hpp"
 #include "updater/finalize.hpp"
 #include "updater/install_package.hpp"
@@ -62,7 +63,21 @@ void finish_replacement_cut_short(const InstallInputs& inputs) {
   }
 }
 
-Result<void> run_install(const std::vector<std::string>& args) {
+// The launcher's file is replaced last, so a failed install before its files were in place left the
+// old launcher: it starts again and finds the reason in its update folder, instead of the player
+// being left without a launcher.
+void restart_old_launcher(const InstallInputs& inputs, const std::string& reason,
+                          const LeaveFailure& leave_failure) {
+  auto left = leave_failure(inputs.package, reason);
+  if (!left)
+    log_message(inputs.log, "Failed to leave the reason for the launcher: " + left.error());
+  log_message(inputs.log,
+              "Restarting launcher after the failed install: " + path_text(inputs.launcher));
+  auto started = launcher::start_process(inputs.launcher, {}, inputs.install_folder);
+  if (!started) log_message(inputs.log, "Failed to restart launcher: " + started.error());
+}
+
+Result<void> run_install(const std::vector<std::string>& args, const LeaveFailure& leave_failure) {
   auto package = arg_value(args, "--package");
   LAUNCHER_TRY(package);
   auto install_dir = arg_value(args, "--install-dir");
@@ -89,11 +104,13 @@ Result<void> run_install(const std::vector<std::string>& args) {
     }
     last_error = installed.error();
     log_message(inputs.log, "Install attempt failed: " + last_error);
-    if (opened.refused()) break;  // no later attempt reads another package
+    // No later attempt reads another package, and no wait makes a read-only disk writable.
+    if (opened.refused() || waiting_cannot_cure(installed.cause())) break;
     std::this_thread::sleep_for(kPause);
   }
   // The package stays for a later try.
   cleanup_path(inputs.extraction_folder);
+  if (!opened.installed) restart_old_launcher(inputs, last_error, leave_failure);
   return fail(last_error);
 }
 
@@ -130,8 +147,8 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int run_updater(const std::vector<std::string>& args) {
-  auto done = is_finalize_mode(args) ? run_finalize(args) : run_install(args);
+int run_updater(const std::vector<std::string>& args, const LeaveFailure& leave_failure) {
+  auto done = is_finalize_mode(args) ? run_finalize(args) : run_install(args, leave_failure);
   if (done) return 0;
   const std::string line = "Updater failed: " + done.error() + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "lib/result.hpp"
@@ -63,6 +64,17 @@ PathLimits path_limits(const std::filesystem::path& folder);
 // Appends `line` and a line feed to `file` in one write, creating the file but never its folder.
 // Errors are ignored: two updater processes may append at once and their lines must not mix.
 void append_line(const std::filesystem::path& file, std::string_view line);
+
+// The failure that the errno value `code` names, with its text and that code as the cause.
+inline launcher::Error errno_failure(int code) {
+  const std::error_code cause(code, std::generic_category());
+  return launcher::fail(cause.message(), cause);
+}
+
+// Whether a failure with the system's code `cause` stays whatever time passes (a read-only file
+// system; on Linux also a refused permission), so that retrying is of no use. What a running
+// program's file answers is never such a failure.
+bool waiting_cannot_cure(const std::error_code& cause);
 
 // Fails with the system's text while `file` is the executable of a running program where the
 // system would still let it be replaced (Linux); the updater's retries rely on this to wait for

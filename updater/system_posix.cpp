@@ -18,7 +18,7 @@ namespace {
 constexpr std::intptr_t kClosed = -1;
 constexpr std::uint64_t kFallbackAllocationUnit = 4096;
 
-launcher::Error os_error() { return launcher::fail(std::generic_category().message(errno)); }
+launcher::Error os_error() { return errno_failure(errno); }
 
 }  // namespace
 
@@ -91,6 +91,12 @@ void append_line(const std::filesystem::path& file, std::string_view line) {
   ssize_t ignored = ::write(fd, text.data(), text.size());
   (void)ignored;
   ::close(fd);
+}
+
+bool waiting_cannot_cure(const std::error_code& cause) {
+  // A running program's file answers ETXTBSY, never these.
+  return cause == std::errc::read_only_file_system || cause == std::errc::permission_denied ||
+         cause == std::errc::operation_not_permitted;
 }
 
 Result<void> check_replaceable(const std::filesystem::path& file) {

@@ -17,8 +17,8 @@ namespace updater {
 namespace {
 
 launcher::Error last_error() {
-  return launcher::fail(
-      std::error_code(static_cast<int>(GetLastError()), std::system_category()).message());
+  const std::error_code cause(static_cast<int>(GetLastError()), std::system_category());
+  return launcher::fail(cause.message(), cause);
 }
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -154,6 +154,13 @@ void append_line(const std::filesystem::path& file, std::string_view line) {
   DWORD written = 0;
   WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   CloseHandle(handle);
+}
+
+bool waiting_cannot_cure(const std::error_code& cause) {
+  // Access denied and sharing violations are how a running program's file answers: they pass
+  // once it has ended.
+  return cause == std::errc::read_only_file_system ||
+         (cause.category() == std::system_category() && cause.value() == ERROR_WRITE_PROTECT);
 }
 
 Result<void> check_replaceable(const std::filesystem::path&) { return {}; }

@@ -3,6 +3,8 @@
 
 #include <cassert>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -12,9 +14,23 @@ namespace launcher {
 // A failure: the message exactly as the user sees it ("what failed: cause").
 struct Error {
   std::string message;
+  // The system's code behind the message when the system failed: what the failure is, told
+  // without reading the text. Empty for the program's own failures.
+  std::error_code cause;
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message, std::error_code cause = {}) {
+  Error error;
+  error.message = std::move(message);
+  error.cause = cause;
+  return error;
+}
+
+// `error` with `prefix` put before its message; its cause stays.
+inline Error with_prefix(std::string_view prefix, Error error) {
+  error.message.insert(0, prefix);
+  return error;
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -47,6 +63,10 @@ class [[nodiscard]] Result {
     assert(!ok());
     return std::get<1>(state_).message;
   }
+  const std::error_code& cause() const {
+    assert(!ok());
+    return std::get<1>(state_).cause;
+  }
   // Passes this failure on as the failure of a result of another type.
   Error take_error() && {
     assert(!ok());
@@ -61,21 +81,25 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error error) : error_(std::move(error.message)), failed_(true) {}  // NOLINT implicit
+  Result(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT implicit
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const std::string& error() const {
     assert(failed_);
-    return error_;
+    return error_.message;
+  }
+  const std::error_code& cause() const {
+    assert(failed_);
+    return error_.cause;
   }
   Error take_error() && {
     assert(failed_);
-    return Error{std::move(error_)};
+    return std::move(error_);
   }
 
  private:
-  std::string error_;
+  Error error_;
   bool failed_ = false;
 };
 

@@ -1,10 +1,12 @@
 #include "updater/update_handover.hpp"
 
 #include <system_error>
+#include <vector>
 
 #include "game/checked_record.hpp"
 #include "game/file_bytes.hpp"
 #include "game/file_ops.hpp"
+#include "lib/text_excerpt.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_folder.hpp"
 
@@ -15,33 +17,71 @@ namespace fs = std::filesystem;
 
 // A version and a package name with the digest line fit well within this.
 constexpr std::uintmax_t kMaxRecordBytes = 1024;
+// The failure record adds the reason, a few bytes more when its end was cut.
+constexpr std::uintmax_t kMaxFailureRecordBytes = kMaxRecordBytes + kFailureReasonBytes + 8;
 
 struct Handover {
   std::string version;
   std::string package;  // a file name in the update folder
 };
 
-// The record's body: the version and the package's file name, one a line.
-std::optional<Handover> parse_handover(std::string_view body) {
-  const std::size_t first = body.find('\n');
-  if (first == std::string_view::npos || !body.ends_with('\n')) return std::nullopt;
-  Handover handover{std::string(body.substr(0, first)),
-                    std::string(body.substr(first + 1, body.size() - first - 2))};
-  const fs::path package(handover.package);
-  if (!parse_semantic_version(handover.version) || handover.package.empty() ||
-      handover.package.find('\n') != std::string::npos || package.filename() != package ||
+// A body's lines, each ended by a line feed; nothing when it does not end with one.
+std::optional<std::vector<std::string_view>> body_lines(std::string_view body) {
+  if (!body.ends_with('\n')) return std::nullopt;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0, end = 0; start < body.size(); start = end + 1) {
+    end = body.find('\n', start);
+    lines.push_back(body.substr(start, end - start));
+  }
+  return lines;
+}
+
+// The first two lines of both records: the version and the package's file name.
+std::optional<Handover> parse_handover_lines(std::string_view version, std::string_view name) {
+  const fs::path package(name);
+  if (!parse_semantic_version(version) || name.empty() || package.filename() != package ||
       package == "." || package == "..") {
     return std::nullopt;
   }
-  return handover;
+  return Handover{std::string(version), std::string(name)};
+}
+
+std::optional<Handover> parse_handover(std::string_view body) {
+  const auto lines = body_lines(body);
+  if (!lines || lines->size() != 2) return std::nullopt;
+  return parse_handover_lines((*lines)[0], (*lines)[1]);
+}
+
+std::optional<UpdateFailure> parse_failure(std::string_view body) {
+  const auto lines = body_lines(body);
+  if (!lines || lines->size() != 3 || (*lines)[2].empty()) return std::nullopt;
+  const auto handover = parse_handover_lines((*lines)[0], (*lines)[1]);
+  if (!handover) return std::nullopt;
+  return UpdateFailure{handover->version, std::string((*lines)[2])};
 }
 
 // The record at `record` when it is a whole one of a plain file (the checked-record reader
-// refuses anything else, links included); nothing otherwise.
-std::optional<Handover> read_handover(const fs::path& record) {
-  auto read = read_checked_record(record, kMaxRecordBytes);
+// refuses anything else, links included) that `parse` reads; nothing otherwise.
+template <class Parse>
+auto read_record(const fs::path& record, std::uintmax_t max_bytes, Parse parse)
+    -> decltype(parse(std::string_view())) {
+  auto read = read_checked_record(record, max_bytes);
   if (!read || !read->damage.empty()) return std::nullopt;
-  return parse_handover(read->body);
+  return parse(read->body);
+}
+
+std::optional<Handover> read_handover(const fs::path& record) {
+  return read_record(record, kMaxRecordBytes, parse_handover);
+}
+
+// The reason as one line of the player's message.
+std::string one_line(std::string_view reason) {
+  std::string line(reason);
+  for (char& c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = ' ';
+  }
+  return excerpt(line, kFailureReasonBytes);
 }
 
 }  // namespace
@@ -49,6 +89,24 @@ std::optional<Handover> read_handover(const fs::path& record) {
 Result<void> record_handover(const fs::path& package, std::string_view version) {
   const std::string body = std::string(version) + "\n" + package.filename().string() + "\n";
   return write_checked_record(package.parent_path() / kHandoverRecordName, body, real_file_ops());
+}
+
+Result<bool> record_update_failure(const fs::path& package, std::string_view reason) {
+  const fs::path folder = package.parent_path();
+  const std::optional<Handover> handover = read_handover(folder / kHandoverRecordName);
+  if (!handover || handover->package != package.filename().string()) return false;
+  const std::string body =
+      handover->version + "\n" + handover->package + "\n" + one_line(reason) + "\n";
+  LAUNCHER_TRY(write_checked_record(folder / kFailureRecordName, body, real_file_ops()));
+  return true;
+}
+
+std::optional<UpdateFailure> take_update_failure(const fs::path& update_folder) {
+  const fs::path record = update_folder / kFailureRecordName;
+  auto failure = read_record(record, kMaxFailureRecordBytes, parse_failure);
+  std::error_code error;
+  if (failure) fs::remove(record, error);
+  return failure;
 }
 
 std::optional<std::string> take_installed_version(const fs::path& update_folder) {

@@ -1,8 +1,9 @@
-// What the launcher last handed to the updater, kept in its update folder. A launcher that the
-// updater restarted and that still reports an older version would otherwise install the same
-// package again at every start, without end.
+// What the launcher last handed to the updater, and why the updater could not install it, kept in
+// the launcher's update folder. A launcher that the updater restarted and that still reports an
+// older version would otherwise install the same package again at every start, without end.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 namespace launcher {
 
 inline constexpr std::string_view kHandoverRecordName = "update-handover";
+inline constexpr std::string_view kFailureRecordName = "update-failure";
+
+// How much of the reason an update failed the failure record keeps.
+inline constexpr std::size_t kFailureReasonBytes = 1000;
 
 // Records, beside `package`, that the package of `version` goes to the updater now (a checked
 // record, put in place by rename, never written through a link). Fails with the operating
@@ -25,6 +30,23 @@ Result<void> record_handover(const std::filesystem::path& package, std::string_v
 // a plain file, too large, damaged, no semantic version or plain file name in it; such a record
 // stays and is ignored).
 std::optional<std::string> take_installed_version(const std::filesystem::path& update_folder);
+
+// Run by the updater when the install of `package` failed for good: only when the handover record
+// beside the package is whole and names this very package (so the launcher made this handover),
+// writes the failure record there with its version, the package's name and `reason` as one line
+// (control characters replaced by blanks, cut to kFailureReasonBytes where no UTF-8 sequence is
+// split). Answers whether it wrote; fails with the operating system's text.
+Result<bool> record_update_failure(const std::filesystem::path& package, std::string_view reason);
+
+struct UpdateFailure {
+  std::string version;  // the version the failed install was to bring
+  std::string reason;
+};
+
+// Reads the failure record in `update_folder` and removes it when it is whole: a player's later
+// start tries the update again. Nothing when there is none or when it cannot be trusted (not a
+// plain file, too large, damaged, not of the record's form); such a record stays and is ignored.
+std::optional<UpdateFailure> take_update_failure(const std::filesystem::path& update_folder);
 
 // Run at start: a launcher that reports the version last handed to the updater (`own_version`)
 // is what that update was to bring, so the record of application `identifier` goes; any other

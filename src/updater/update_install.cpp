@@ -102,8 +102,13 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
-  // Only the first launcher after an install sees what was installed; a player's own later start
-  // tries again.
+  // Only the first launcher after an install sees what was installed or why it failed; a
+  // player's own later start tries again.
+  if (auto failure = take_update_failure(package->parent_path());
+      failure && failure->version == manifest->version) {
+    return fail("Launcher update " + manifest->version +
+                " could not be installed: " + failure->reason);
+  }
   if (take_installed_version(package->parent_path()) == manifest->version) {
     return fail("Launcher update " + manifest->version +
                 " was just installed, but this launcher still reports version " + current +

@@ -4,13 +4,16 @@
 // hit exactly. With CRASH_SAFETY_STOP_AT instead, the syncs of files and folders under the root
 // count too (they are what decides what a power cut keeps), and the process stops itself with
 // SIGSTOP at that point, after writing one byte to the descriptor CRASH_SAFETY_STOPPED_FD so
-// that the parent knows to wait for the stop.
+// that the parent knows to wait for the stop. With CRASH_SAFETY_PROGRAM, only a process whose
+// program file has that name counts, and its process starts (fork) count as well: a test then
+// kills one program of several that start each other, also just before it starts the next.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,8 +27,14 @@ bool under_root(const char* path) {
   return root != nullptr && path != nullptr && std::strncmp(path, root, std::strlen(root)) == 0;
 }
 
-void count_and_maybe_halt(const char* path) {
-  if (!under_root(path)) return;
+// Whether this process is the one CRASH_SAFETY_PROGRAM names, when it names one.
+bool counting_here() {
+  const char* program = std::getenv("CRASH_SAFETY_PROGRAM");
+  return program == nullptr || std::strcmp(program, program_invocation_short_name) == 0;
+}
+
+void count_point() {
+  if (!counting_here()) return;
   const long number = counted.fetch_add(1) + 1;
   if (const char* kill_at = std::getenv("CRASH_SAFETY_KILL_AT");
       kill_at != nullptr && number == std::atol(kill_at)) {
@@ -38,6 +47,10 @@ void count_and_maybe_halt(const char* path) {
     (void)::write(std::atoi(stopped_fd), &byte, 1);
     ::raise(SIGSTOP);
   }
+}
+
+void count_and_maybe_halt(const char* path) {
+  if (under_root(path)) count_point();
 }
 
 // Syncs count only where a stop is asked for: a kill before one leaves what a kill after the
@@ -83,6 +96,12 @@ int remove(const char* path) {
   count_and_maybe_halt(path);
   static const auto real = next<int (*)(const char*)>("remove");
   return real(path);
+}
+
+pid_t fork() {
+  if (std::getenv("CRASH_SAFETY_PROGRAM") != nullptr) count_point();
+  static const auto real = next<pid_t (*)()>("fork");
+  return real();
 }
 
 int fsync(int descriptor) {

@@ -106,6 +106,19 @@ class InstallSelfUpdate : public ::testing::Test {
     return invoke("install_self_update", wrapper);
   }
 
+  // The stand-in updater and the offer of 0.2.0, beside records that `prepare` puts into an own
+  // update folder and the folder next to it, which it answers.
+  fs::path offer_beside_records(void (*prepare)(const fs::path& updates, const fs::path& outside)) {
+    install_stand_in_updater();
+    publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
+    fs::create_directories(updates_folder());
+    fs::permissions(updates_folder(), fs::perms::owner_all);
+    const fs::path outside = temp_.path() / "outside";
+    fs::create_directories(outside);
+    prepare(updates_folder(), outside);
+    return outside;
+  }
+
   fs::path app_cache() const { return cache_ / "com.greyhollows.launcher"; }
   fs::path updates_folder() const { return app_cache() / "launcher-updates"; }
   fs::path handover_record() const { return updates_folder() / kHandoverRecordName; }
@@ -724,13 +737,7 @@ class HandoverNotInstalled : public InstallSelfUpdate,
                              public ::testing::WithParamInterface<HandoverCase> {};
 
 TEST_P(HandoverNotInstalled, LetsTheOfferedVersionInstall) {
-  install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
-  fs::create_directories(updates_folder());
-  fs::permissions(updates_folder(), fs::perms::owner_all);
-  const fs::path outside = temp_.path() / "outside";
-  fs::create_directories(outside);
-  GetParam().prepare(updates_folder(), outside);
+  const fs::path outside = offer_beside_records(GetParam().prepare);
   const auto outside_before = updater::testing::read_file(outside / kHandoverRecordName);
 
   auto run = install();
@@ -774,6 +781,162 @@ INSTANTIATE_TEST_SUITE_P(
                                   body + "sha256 " + sha256_bytes_hex(body) + "\n");
                      }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The launcher the updater started again after a failed install reads why the install failed:
+// for the version on offer it gives the reason instead of handing the package over again, once;
+// any other record is no reason to stop the install.
+struct FailureCase {
+  const char* label;
+  // Puts a failure record (or something at its name) into `updates`; `outside` is beside it.
+  void (*prepare)(const fs::path& updates, const fs::path& outside);
+  const char* refusal;  // the answer's error text, or null when the install goes ahead
+  bool record_stays;
+};
+
+class FailureRecord : public InstallSelfUpdate,
+                      public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureRecord, StopsOnlyTheVersionItNamesAndOnlyOnce) {
+  const fs::path outside = offer_beside_records(GetParam().prepare);
+  const fs::path record = updates_folder() / kFailureRecordName;
+  const auto before = read_file(record);
+  const auto outside_before = read_file(outside / kFailureRecordName);
+
+  auto run = install();
+  if (GetParam().refusal != nullptr) {
+    EXPECT_EQ(run.answer, (json{{"error", GetParam().refusal}}));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+    EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+    // The player's next start tries again.
+    run = install();
+  }
+  EXPECT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::seconds(10)));
+  EXPECT_EQ(fs::exists(fs::symlink_status(record)), GetParam().record_stays);
+  if (GetParam().record_stays) {
+    EXPECT_EQ(read_file(record), before);
+  }
+  EXPECT_EQ(read_file(outside / kFailureRecordName), outside_before);
+}
+
+// A failure recorded the way the updater records it, for the package of `version`.
+void record_failure(const fs::path& folder, const std::string& version, const std::string& reason) {
+  const fs::path package = folder / (version + "-5-portable-update.zip");
+  write_file(package, "refused by the updater");
+  ASSERT_TRUE(record_handover(package, version).ok());
+  auto recorded = record_update_failure(package, reason);
+  ASSERT_TRUE(recorded.ok()) << recorded.error();
+  ASSERT_TRUE(*recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FailureRecord,
+    ::testing::Values(
+        FailureCase{"this_version",
+                    [](const fs::path& updates, const fs::path&) {
+                      record_failure(updates, "0.2.0",
+                                     "Update package puts a file where it also puts a folder: "
+                                     "data/a and DATA/a/b");
+                    },
+                    "Launcher update 0.2.0 could not be installed: Update package puts a file "
+                    "where it also puts a folder: data/a and DATA/a/b",
+                    false},
+        FailureCase{"another_version",
+                    [](const fs::path& updates, const fs::path&) {
+                      record_failure(updates, "0.1.10", "Read-only file system");
+                    },
+                    nullptr, false},
+        FailureCase{"without_its_digest",
+                    [](const fs::path& updates, const fs::path&) {
+                      write_file(updates / kFailureRecordName,
+                                 "0.2.0\n0.2.0-5-portable-update.zip\nforged\n");
+                    },
+                    nullptr, true},
+        FailureCase{"a_link_to_a_whole_record",
+                    [](const fs::path& updates, const fs::path& outside) {
+                      record_failure(outside, "0.2.0", "somewhere else");
+                      fs::create_symlink(outside / kFailureRecordName,
+                                         updates / kFailureRecordName);
+                    },
+                    nullptr, true},
+        FailureCase{"without_a_reason",
+                    [](const fs::path& updates, const fs::path&) {
+                      const std::string body = "0.2.0\n0.2.0-5-portable-update.zip\n\n";
+                      write_file(updates / kFailureRecordName,
+                                 body + "sha256 " + sha256_bytes_hex(body) + "\n");
+                    },
+                    nullptr, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The updater writes a failure record only beside the package that the launcher's own handover
+// record names, so that it never writes where no launcher handed a package over.
+struct FailureWriteCase {
+  const char* label;
+  // Prepares `updates` beside the failed `package`.
+  void (*prepare)(const fs::path& updates, const fs::path& package);
+  bool written;
+};
+
+class FailureRecordWrite : public ::testing::TestWithParam<FailureWriteCase> {};
+
+TEST_P(FailureRecordWrite, HappensOnlyForTheHandedOverPackage) {
+  updater::testing::TempFolder temp;
+  const fs::path updates = temp.path() / "launcher-updates";
+  const fs::path package = updates / "0.2.0-5-portable-update.zip";
+  write_file(package, "refused");
+  GetParam().prepare(updates, package);
+
+  auto recorded = record_update_failure(package, "Failed: one\ttwo\nthree");
+  ASSERT_TRUE(recorded.ok()) << recorded.error();
+  EXPECT_EQ(*recorded, GetParam().written);
+  EXPECT_EQ(fs::exists(fs::symlink_status(updates / kFailureRecordName)), GetParam().written);
+  const auto failure = take_update_failure(updates);
+  ASSERT_EQ(failure.has_value(), GetParam().written);
+  if (failure) {
+    EXPECT_EQ(failure->version, "0.2.0");
+    EXPECT_EQ(failure->reason, "Failed: one two three");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handovers, FailureRecordWrite,
+    ::testing::Values(
+        FailureWriteCase{"of_this_package",
+                         [](const fs::path&, const fs::path& package) {
+                           ASSERT_TRUE(record_handover(package, "0.2.0").ok());
+                         },
+                         true},
+        FailureWriteCase{
+            "of_another_package",
+            [](const fs::path& updates, const fs::path&) {
+              ASSERT_TRUE(record_handover(updates / "0.2.0-6-portable-update.zip", "0.2.0").ok());
+            },
+            false},
+        FailureWriteCase{"none", [](const fs::path&, const fs::path&) {}, false},
+        FailureWriteCase{"without_its_digest",
+                         [](const fs::path& updates, const fs::path&) {
+                           write_file(updates / kHandoverRecordName,
+                                      "0.2.0\n0.2.0-5-portable-update.zip\n");
+                         },
+                         false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FailureRecordWrite, KeepsALongReasonToItsCapWithoutSplittingACharacter) {
+  updater::testing::TempFolder temp;
+  const fs::path package = temp.path() / "0.2.0-5-portable-update.zip";
+  ASSERT_TRUE(record_handover(package, "0.2.0").ok());
+  // Two-byte characters after one byte: no cut at the cap falls on a character's end.
+  const std::string reason = "x" + [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "\xc3\xa9";
+    return text;
+  }();
+  ASSERT_TRUE(record_update_failure(package, reason).ok());
+  const auto failure = take_update_failure(temp.path());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->reason, reason.substr(0, kFailureReasonBytes - 1) + "\xe2\x80\xa6");
+}
 
 // At start, a launcher that reports the version last handed to the updater drops the record, so
 // that a later install of that version (after an older copy was put back) is not taken for a

@@ -54,13 +54,33 @@ class SelfUpdateEndToEnd : public ::testing::Test {
                    .dump());
   }
 
-  testing::InvokeRun install_update() {
-    return testing::run_invoke(
-        launcher, "install_self_update",
-        {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
-         {"TMPDIR", tmp.string()},
-         {"XDG_CACHE_HOME", (temp.path() / "cache").string()}},
-        temp.path() / "printed.txt");
+  // `restart_command`: what the launcher, when the updater starts it again, does in place of
+  // opening its window and the page (whose start-up calls install_self_update).
+  testing::InvokeRun install_update(const std::string& restart_command = "") {
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
+        {"TMPDIR", tmp.string()},
+        {"XDG_CACHE_HOME", (temp.path() / "cache").string()}};
+    if (!restart_command.empty())
+      environment.push_back({"LAUNCHER_INVOKE_COMMAND", restart_command});
+    return testing::run_invoke(launcher, "install_self_update", environment, printed);
+  }
+
+  // The answers printed by the launcher's runs that share the printed file, in order.
+  std::vector<json> answers() const {
+    std::vector<json> found;
+    for (const std::string& line : read_lines(printed)) {
+      const json value = json::parse(line, nullptr, false);
+      if (value.is_object() && !value.contains("event")) found.push_back(value);
+    }
+    return found;
+  }
+
+  long downloads() const {
+    const auto requests = site.requests();
+    return std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+      return request.path == "/launcher/packages/launcher-0.2.0.zip";
+    });
   }
 
   updater::testing::TempFolder temp;
@@ -69,6 +89,7 @@ class SelfUpdateEndToEnd : public ::testing::Test {
   const fs::path data = temp.path() / "site";
   const fs::path launcher = install / "launcher";
   const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
+  const fs::path printed = temp.path() / "printed.txt";
   test_site::TestSite site{data};
 };
 
@@ -128,13 +149,14 @@ TEST_F(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
 
 TEST_F(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNextUpdateWorks) {
   publish({{"launcher", kNewLauncher, 0755}, {"updater.new", "#!/bin/sh"}});
-  auto refused = install_update();
+  auto refused = install_update("install_self_update");
   ASSERT_EQ(refused.answer, (json{{"ok", true}})) << refused.answer.dump();
   const std::string refusal =
       "Install attempt failed: Update package contains a name reserved for the updater: "
       "updater.new";
-  ASSERT_TRUE(wait_until([&] { return has_line(read_lines(install / "updater.log"), refusal); },
-                         std::chrono::minutes(2)));
+  // The old launcher, started again, has read why.
+  ASSERT_TRUE(wait_until([&] { return answers().size() == 2; }, std::chrono::minutes(2)));
+  EXPECT_TRUE(has_line(read_lines(install / "updater.log"), refusal));
   // Compared as truth values: a program's bytes make an unreadable failure message.
   EXPECT_TRUE(read_file(install / "updater") == read_file(UPDATER_PROGRAM));
   EXPECT_TRUE(read_file(launcher) == read_file(LAUNCHER_INVOKE_PROGRAM));
@@ -148,6 +170,31 @@ TEST_F(SelfUpdateEndToEnd, APackageThatWouldReplaceTheUpdaterIsRefusedAndTheNext
   EXPECT_EQ(read_file(launcher), kNewLauncher);
 }
 
+// A package the updater refuses at once: the old launcher starts again and tells the player why
+// instead of handing the same package over again; the player's own later start tries again.
+TEST_F(SelfUpdateEndToEnd, ARefusedPackageStartsTheOldLauncherAgainWhichGivesTheReason) {
+  publish({{"launcher", kNewLauncher, 0755}, {"data/a", "a file"}, {"DATA/a/b", "below it"}});
+  const std::string failed =
+      "Launcher update 0.2.0 could not be installed: Update package puts a file where it also "
+      "puts a folder: data/a and DATA/a/b";
+
+  for (long start = 1; start <= 2; ++start) {
+    auto run = install_update("install_self_update");
+    ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+    // The launcher the updater started again answers in the same printed file.
+    ASSERT_TRUE(wait_until([&] { return answers().size() == 2; }, std::chrono::minutes(2)));
+    EXPECT_EQ(answers()[1], (json{{"error", failed}}));
+    EXPECT_EQ(downloads(), start) << "handed over again";
+    // Compared as truth values: a program's bytes make an unreadable failure message.
+    EXPECT_TRUE(read_file(launcher) == read_file(LAUNCHER_INVOKE_PROGRAM));
+    EXPECT_FALSE(fs::exists(install / "data"));
+    const auto log = read_lines(install / "updater.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Restarting launcher after the failed install: " + launcher.string()),
+              start);
+  }
+}
+
 // A release whose launcher still reports the old version: the launcher the updater starts is
 // offered the version it was installed as and refuses it with a message instead of installing it
 // again.
@@ -157,13 +204,6 @@ TEST_F(SelfUpdateEndToEnd, ALauncherStillReportingTheOldVersionDoesNotInstallItA
       "#!/bin/sh\n./runner install_self_update > restarted.txt\necho $? >> restarted-exit.txt\n";
   publish({{"launcher", reports_old_version, 0755},
            {"runner", read_file(LAUNCHER_INVOKE_PROGRAM), 0755}});
-  const std::string package_path = "/launcher/packages/launcher-0.2.0.zip";
-  auto downloads = [&] {
-    const auto requests = site.requests();
-    return std::count_if(requests.begin(), requests.end(),
-                         [&](const auto& request) { return request.path == package_path; });
-  };
-
   auto run = install_update();
   ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
   ASSERT_TRUE(wait_until([&] { return !read_lines(install / "restarted-exit.txt").empty(); },

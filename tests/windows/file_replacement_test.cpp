@@ -104,8 +104,14 @@ TEST(WindowsInstallMode, WaitsWhileAFileIsBusyThenReplacesItAndRestartsTheLaunch
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
+    // This install succeeds: it leaves no reason for the launcher.
+    const auto no_failure = [](const fs::path&, std::string_view reason) -> launcher::Result<bool> {
+      ADD_FAILURE() << "failure left for the launcher: " << reason;
+      return false;
+    };
     const int code = run_updater({"updater.exe", "--package", utf8(package), "--install-dir",
-                                  utf8(install), "--restart", utf8(launcher)});
+                                  utf8(install), "--restart", utf8(launcher)},
+                                 no_failure);
     done = true;
     watcher.join();
     EXPECT_EQ(code, 0);

@@ -6,6 +6,7 @@
 // (including an unknown command or bad argument values), 2 usage.
 // There is no window: close_window and start_window_drag fail with "no window is open", and
 // pick_folder answers null without showing a chooser.
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -39,16 +40,19 @@ int finish(launcher::PrintingApp& app, const launcher::CommandAnswer& answer) {
 
 int run(int argc, char** argv) {
   using namespace launcher;
-  const std::string first = argc > 1 ? argv[1] : "";
+  // The updater starts a launcher again without arguments; a test's runner that stands in for
+  // the launcher then takes its command from the environment.
+  const char* restart_command = argc == 1 ? std::getenv(kRestartCommandVariable) : nullptr;
+  const std::string first = argc > 1 ? argv[1] : restart_command ? restart_command : "";
   if (argc == 2 && (first == "--help" || first == "-h")) {
     std::cout << invoke_usage(launcher_commands());
     return 0;
   }
   // No command name starts with a dash: such a word is a mistyped option, not a command.
-  if (argc < 2 || argc > 3 || first.starts_with('-')) {
-    std::cerr << (argc < 2   ? "a COMMAND is needed"
-                  : argc > 3 ? "one COMMAND and one JSON-ARGS at most"
-                             : "unknown option " + first)
+  if (first.empty() || argc > 3 || first.starts_with('-')) {
+    std::cerr << (first.empty() ? "a COMMAND is needed"
+                  : argc > 3    ? "one COMMAND and one JSON-ARGS at most"
+                                : "unknown option " + first)
               << "\n\n"
               << invoke_usage(launcher_commands());
     return 2;

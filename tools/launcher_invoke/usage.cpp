@@ -42,6 +42,10 @@ std::string invoke_usage(std::span<const CommandEntry> commands) {
           "                             (built-in: "
        << builtin_update_manifest_url()
        << ")\n"
+          "  "
+       << kRestartCommandVariable
+       << "    the COMMAND of a run without arguments (the updater\n"
+          "                             starts a launcher again without any)\n"
           "\n"
           "Exit codes: 0 answered, or the command ended the application; 1 the command failed\n"
           "(an unknown command or a bad argument value included); 2 usage.\n";

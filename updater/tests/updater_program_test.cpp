@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +179,56 @@ TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
   EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
   EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 2; }));
   EXPECT_EQ(launcher_starts(), (std::vector<std::string>{"start args=2", "start args=0"}));
+}
+
+// A folder mounted read-only over itself for the life of the object.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
+    mounted_ = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ &&
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::umount2(folder.c_str(), MNT_DETACH);
+      mounted_ = false;
+    }
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  ~ReadOnlyFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+// No wait makes a read-only disk writable: one attempt, then the old launcher starts again.
+TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLauncherAgain) {
+  testing::write_file(install_ / "data" / "readme.txt", "old readme");
+  ReadOnlyFolder read_only(install_ / "data");
+  if (!read_only.mounted()) GTEST_SKIP() << "cannot mount a folder read-only here";
+  testing::write_zip(package_,
+                     {{"launcher", new_launcher_, 0755}, {"data/readme.txt", "new readme"}});
+  const std::string old_launcher = testing::read_file(launcher_);
+
+  auto finished = run_updater(install_args());
+  const std::string failure = "Failed to copy update file " +
+                              (install_ / "data" / "readme.txt").string() +
+                              ": Read-only file system";
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       started_line(), "Extracting package " + package_.string(),
+                       "Copying package contents into " + install_.string(),
+                       "Install attempt failed: " + failure,
+                       "Restarting launcher after the failed install: " + launcher_.string()}));
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(testing::read_file(launcher_) == old_launcher);
+  EXPECT_EQ(testing::read_file(install_ / "data" / "readme.txt"), "old readme");
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+  EXPECT_TRUE(fs::exists(package_));
 }
 
 TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsName) {
@@ -553,7 +604,7 @@ struct HostilePackage {
 class UpdaterRefusesPackage : public UpdaterProgram,
                               public ::testing::WithParamInterface<HostilePackage> {};
 
-TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
+TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndStartingTheOldLauncherAgain) {
   testing::write_file(install_ / "data" / "readme.txt", "old readme");
   testing::write_file(install_ / "updater.log", "an earlier run\n");
   GetParam().prepare(install_);
@@ -566,23 +617,26 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndRunnable) {
   auto finished = run_updater(install_args());
   EXPECT_EQ(finished.exit_code, 1);
   EXPECT_EQ(finished.standard_error, "Updater failed: " + refusal + "\n");
-  EXPECT_EQ(log(), (std::vector<std::string>{"an earlier run", started_line(),
-                                             "Extracting package " + package_.string(),
-                                             "Install attempt failed: " + refusal}));
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "an earlier run", started_line(), "Extracting package " + package_.string(),
+                       "Install attempt failed: " + refusal,
+                       "Restarting launcher after the failed install: " + launcher_.string()}));
+  // The run ends once every process it started has: the old launcher has recorded its start.
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
   auto after = snapshot(install_);
   after.erase("updater.log");
+  after.erase("launcher-starts.txt");
   auto expected = before;
   expected.erase("updater.log");
   // Compared as a truth value: a program's bytes make an unreadable failure message.
   EXPECT_TRUE(after == expected) << "the install folder changed";
   EXPECT_TRUE(testing::read_file(package_) == package_bytes) << "the package was not kept";
   EXPECT_TRUE(temp_folder_empty());
-  EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
   // Both programs still start: the updater answers its command line, the launcher records itself.
   EXPECT_EQ(run_updater({}).standard_error, "Updater failed: Missing argument --package\n");
   auto started = launcher::start_process(launcher_, {}, install_);
   ASSERT_TRUE(started.ok()) << started.error();
-  EXPECT_TRUE(testing::wait_until([&] { return !launcher_starts().empty(); }));
+  EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 2; }));
 }
 
 using testing::tampering::declare_size;
@@ -697,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
                            std::string(kLongestInstalledName + 1, 'n')}),
     [](const ::testing::TestParamInfo<HostilePackage>& info) { return info.param.label; });
 
-TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
+TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackageAndStartsTheOldLauncher) {
   testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
   fs::resize_file(package_, fs::file_size(package_) - 30);
   const std::string package_bytes = testing::read_file(package_);
@@ -714,12 +768,14 @@ TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackage) {
     expected_log.push_back("Extracting package " + package_.string());
     expected_log.push_back("Install attempt failed: " + failure);
   }
+  expected_log.push_back("Restarting launcher after the failed install: " + launcher_.string());
   EXPECT_EQ(log(), expected_log);
   EXPECT_GE(elapsed, std::chrono::milliseconds(120 * 250));
   EXPECT_LT(elapsed, std::chrono::seconds(90));
   EXPECT_EQ(testing::read_file(package_), package_bytes);
   EXPECT_TRUE(temp_folder_empty());
-  EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
+  // The old launcher is still in place and starts again.
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
 }
 
 }  // namespace
