@@ -48,6 +48,11 @@ std::vector<std::string> with_read_only(const fs::path& folder) {
           folder.string()};
 }
 
+// A player's rights: root drops those that pass over file permissions, anyone else has none.
+std::vector<std::string> as_player() {
+  return ::geteuid() == 0 ? kAsPlayer : std::vector<std::string>{};
+}
+
 bool user_namespaces_available() {
   return std::system("/usr/bin/unshare --user --map-root-user --mount true") == 0;
 }
@@ -85,6 +90,8 @@ class InstallSelfUpdate : public ::testing::Test {
   bool updater_started(std::chrono::milliseconds within) const {
     return wait_until([&] { return fs::exists(install_ / "updater-args.txt"); }, within);
   }
+  // A refused install answers before it would start the updater, so nothing comes later.
+  bool updater_ran() const { return fs::exists(install_ / "updater-args.txt"); }
 
   void publish(const std::string& version, const std::string& url, const std::string& sha256) {
     write_file(data_ / "launcher" / "linux" / "version.json",
@@ -158,7 +165,7 @@ TEST_F(InstallSelfUpdate, CurrentLauncherAnswersFalseAndCreatesNothing) {
                             progress("idle", "Launcher 0.1.9 is already up to date.")}));
   EXPECT_FALSE(fs::exists(updates_folder()));
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 TEST_F(InstallSelfUpdate, MissingUpdaterFailsBeforeAnyDownload) {
@@ -343,7 +350,7 @@ TEST_F(InstallSelfUpdate, PackageStatus404LeavesNoPackageFile) {
   EXPECT_EQ(run.events.back(),
             progress("downloading", "Downloading launcher update package 0.2.0", 0));
   EXPECT_TRUE(packages().empty());
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 TEST_F(InstallSelfUpdate, PackagesFailingTheirDigestAreRemovedWhateverTheirVersion) {
@@ -361,7 +368,7 @@ TEST_F(InstallSelfUpdate, PackagesFailingTheirDigestAreRemovedWhateverTheirVersi
         << version;
     EXPECT_TRUE(packages().empty()) << version;
   }
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
@@ -378,7 +385,7 @@ TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
       run.answer["error"].get<std::string>().starts_with("Failed while downloading update: "))
       << run.answer.dump();
   EXPECT_TRUE(packages().empty());
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 struct EarlierPackagesCase {
@@ -488,7 +495,7 @@ TEST_P(UpdateFolderPreparedByAnotherUser, IsRefusedAndNothingIsWrittenThroughIt)
             (json{{"error", "Update folder " + (cache_ / c.refused).string() + c.reason}}));
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
   EXPECT_TRUE(fs::is_empty(cache_ / "theirs"));
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -517,6 +524,7 @@ struct InstallFolderCase {
   const char* label;
   // Gives the install folder, the runner and the stand-in updater their owners and modes.
   void (*prepare)(const fs::path& install, const fs::path& runner, const fs::path& updater);
+  bool needs_second_user;  // `prepare` gives files to another user
   bool read_only_mount;
   const char* cause;  // refused with this cause, the install folder in place of "{install}"
   bool installs;
@@ -527,7 +535,7 @@ class InstallFolderOfThePlayer : public InstallSelfUpdate,
 
 TEST_P(InstallFolderOfThePlayer, IsCheckedBeforeAnyDownload) {
   const InstallFolderCase& c = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  if (c.needs_second_user && ::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   if (c.read_only_mount && !user_namespaces_available()) {
     GTEST_SKIP() << "needs user namespaces to mount a folder read-only";
   }
@@ -535,7 +543,7 @@ TEST_P(InstallFolderOfThePlayer, IsCheckedBeforeAnyDownload) {
   publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
   c.prepare(install_, runner_, install_ / "updater");
 
-  auto run = install(c.read_only_mount ? with_read_only(install_) : kAsPlayer);
+  auto run = install(c.read_only_mount ? with_read_only(install_) : as_player());
   if (c.installs) {
     EXPECT_EQ(run.answer, (json{{"ok", true}}));
     ASSERT_EQ(packages().size(), 1u);
@@ -562,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, InstallFolderOfThePlayer,
     ::testing::Values(
         InstallFolderCase{"own_folder", [](const fs::path&, const fs::path&, const fs::path&) {},
-                          false, "", true},
+                          false, false, "", true},
         InstallFolderCase{"folder_of_another_user",
                           [](const fs::path& install, const fs::path&, const fs::path&) {
                             give_to_nobody(install);
@@ -571,23 +579,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                          fs::perms::others_read |
                                                          fs::perms::others_exec);
                           },
-                          false, "Permission denied", false},
+                          true, false, "Permission denied", false},
         InstallFolderCase{"read_only_file_system",
-                          [](const fs::path&, const fs::path&, const fs::path&) {}, true,
+                          [](const fs::path&, const fs::path&, const fs::path&) {}, false, true,
                           "Read-only file system", false},
         InstallFolderCase{"own_files_in_a_sticky_folder_open_to_all",
                           [](const fs::path& install, const fs::path&, const fs::path&) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
                           },
-                          false, "", true},
+                          true, false, "", true},
         InstallFolderCase{"their_launcher_in_a_sticky_folder",
                           [](const fs::path& install, const fs::path& runner, const fs::path&) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
                             give_to_nobody(runner);
                           },
-                          false,
+                          true, false,
                           "{install}/launcher-invoke belongs to another user, and the folder's "
                           "sticky bit lets only its owner replace it",
                           false},
@@ -595,12 +603,11 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const fs::path& install, const fs::path&, const fs::path& updater) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
-                            fs::permissions(updater, fs::perms::group_exec |
-                                                         fs::perms::others_exec,
+                            fs::permissions(updater, fs::perms::group_exec | fs::perms::others_exec,
                                             fs::perm_options::add);
                             give_to_nobody(updater);
                           },
-                          false,
+                          true, false,
                           "{install}/updater belongs to another user, and the folder's sticky "
                           "bit lets only its owner replace it",
                           false}),
@@ -608,13 +615,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The update folder's errors name the file they are about.
 TEST_F(InstallSelfUpdate, AnUpdateFolderThePlayerCannotWriteIsNamedInTheError) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop its right to pass over permissions";
   install_stand_in_updater();
   publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
   fs::create_directories(updates_folder());
   fs::permissions(updates_folder(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  auto run = install(kAsPlayer);
+  auto run = install(as_player());
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.answer.contains("error")) << run.answer.dump();
   const std::string error = run.answer["error"];
@@ -717,7 +723,7 @@ TEST_F(InstallSelfUpdate, AVersionJustInstalledIsNotInstalledAgainUntilThePlayer
       (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
   EXPECT_EQ(downloads(), 1);
   EXPECT_FALSE(fs::exists(fs::symlink_status(handover_record())));
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 
   auto started_again = install();
   EXPECT_EQ(started_again.answer, (json{{"ok", true}}));
@@ -807,7 +813,7 @@ TEST_P(FailureRecord, StopsOnlyTheVersionItNamesAndOnlyOnce) {
     EXPECT_EQ(run.answer, (json{{"error", GetParam().refusal}}));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
-    EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(updater_ran());
     // The player's next start tries again.
     run = install();
   }
