@@ -1,6 +1,7 @@
 // install_self_update run as a real process: a copy of the command runner in a temporary
 // install folder, a stand-in updater beside it, and the local test site publishing packages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "game/checked_record.hpp"
 #include "invoke_process.hpp"
 #include "lib/sha256.hpp"
 #include "support/as_nobody.hpp"
@@ -113,13 +115,17 @@ class InstallSelfUpdate : public ::testing::Test {
     return invoke("install_self_update", wrapper);
   }
 
-  // The stand-in updater and the offer of 0.2.0, beside records that `prepare` puts into an own
-  // update folder and the folder next to it, which it answers.
-  fs::path offer_beside_records(void (*prepare)(const fs::path& updates, const fs::path& outside)) {
+  // The stand-in updater, the offer of 0.2.0 and an own update folder.
+  void offer_with_update_folder() {
     install_stand_in_updater();
     publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
     fs::create_directories(updates_folder());
     fs::permissions(updates_folder(), fs::perms::owner_all);
+  }
+  // The same, beside records that `prepare` puts into an own
+  // update folder and the folder next to it, which it answers.
+  fs::path offer_beside_records(void (*prepare)(const fs::path& updates, const fs::path& outside)) {
+    offer_with_update_folder();
     const fs::path outside = temp_.path() / "outside";
     fs::create_directories(outside);
     prepare(updates_folder(), outside);
@@ -647,10 +653,7 @@ class FailedHandover : public InstallSelfUpdate,
 
 TEST_P(FailedHandover, RemovesThePackageItDownloaded) {
   const FailedHandoverCase& c = GetParam();
-  install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
-  fs::create_directories(updates_folder());
-  fs::permissions(updates_folder(), fs::perms::owner_all);
+  offer_with_update_folder();
   c.prepare(updates_folder(), install_ / "updater");
 
   auto run = install();
@@ -673,15 +676,14 @@ INSTANTIATE_TEST_SUITE_P(
     Handovers, FailedHandover,
     ::testing::Values(
         FailedHandoverCase{
-            "a_folder_at_the_records_name",
+            "a_folder_where_the_record_is_prepared",
             [](const fs::path& updates, const fs::path&) {
-              fs::create_directory(updates / kHandoverRecordName);
+              fs::create_directory(checked_record_temp_path(updates / kHandoverRecordName));
             },
             [](const fs::path& updates, const fs::path&) {
-              fs::remove(updates / kHandoverRecordName);
+              fs::remove(checked_record_temp_path(updates / kHandoverRecordName));
             },
-            "Failed to record the launcher update being installed in {record}: failed to rename "
-            "temporary file into place: Is a directory"},
+            "Failed to record the launcher update being installed in {record}: File exists"},
         FailedHandoverCase{"an_updater_that_cannot_start",
                            [](const fs::path&, const fs::path& updater) {
                              fs::permissions(updater,
@@ -691,6 +693,68 @@ INSTANTIATE_TEST_SUITE_P(
                              fs::permissions(updater, fs::perms::owner_all);
                            },
                            "Failed to launch updater helper: Permission denied"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// What a record's rename or its preparation cannot put a record in place of, at a record's
+// name: the updater could not leave why an install failed, and the launcher it starts again would
+// hand the same package over at every start. The install is refused before its download, naming
+// what is in the way, which stays until the player removes it; a plain file or nothing there is
+// the normal path.
+struct InTheWayCase {
+  const char* label;
+  std::string name;  // in the update folder
+  void (*put)(const fs::path& path);
+  bool refused;
+};
+
+class RecordNameInTheWay : public InstallSelfUpdate,
+                           public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(RecordNameInTheWay, RefusesTheInstallBeforeItsDownload) {
+  const InTheWayCase& c = GetParam();
+  offer_with_update_folder();
+  const fs::path in_the_way = updates_folder() / c.name;
+  c.put(in_the_way);
+
+  auto run = install();
+  if (!c.refused) {
+    ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+    EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+    return;
+  }
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer, (json{{"error", "Failed to prepare the records of the launcher update in " +
+                                            in_the_way.string() + ": it is not a plain file"}}));
+  EXPECT_EQ(
+      run.events,
+      (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+  EXPECT_FALSE(updater_ran());
+  EXPECT_TRUE(fs::exists(fs::symlink_status(in_the_way)));
+
+  fs::remove(in_the_way);
+  auto again = install();
+  ASSERT_EQ(again.answer, (json{{"ok", true}})) << again.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+}
+
+void make_folder(const fs::path& path) { fs::create_directory(path); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordNameInTheWay,
+    ::testing::Values(
+        InTheWayCase{"nothing", std::string(kFailureRecordName), [](const fs::path&) {}, false},
+        InTheWayCase{"a_stale_file_at_the_failure_records_name", std::string(kFailureRecordName),
+                     [](const fs::path& path) { write_file(path, "stale"); }, false},
+        InTheWayCase{"a_folder_at_the_failure_records_name", std::string(kFailureRecordName),
+                     make_folder, true},
+        InTheWayCase{"a_pipe_at_the_failure_records_name", std::string(kFailureRecordName),
+                     [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                     true},
+        InTheWayCase{"a_folder_where_the_failure_record_is_prepared",
+                     checked_record_temp_path(kFailureRecordName).string(), make_folder, true},
+        InTheWayCase{"a_folder_at_the_handover_records_name", std::string(kHandoverRecordName),
+                     make_folder, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The launcher that the updater restarts still reports 0.1.9 while the site offers the 0.2.0 it
