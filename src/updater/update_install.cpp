@@ -113,6 +113,13 @@ Result<bool> install_self_update_command(const CommandContext& context) {
                                       std::nullopt, std::nullopt));
     return false;
   }
+  // Only the first launcher after an install sees why it failed, whatever stops this start
+  // otherwise: a player's own later start tries again.
+  if (auto failure = take_update_failure_of(app.identifier());
+      failure && failure->version == manifest->version) {
+    return fail("Launcher update " + manifest->version +
+                " could not be installed: " + failure->reason);
+  }
 
   auto executable = current_executable_path();
   LAUNCHER_TRY(executable);
@@ -124,13 +131,8 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
   LAUNCHER_TRY(ensure_record_names_free(package->parent_path()));
-  // Only the first launcher after an install sees what was installed or why it failed; a
-  // player's own later start tries again.
-  if (auto failure = take_update_failure(package->parent_path());
-      failure && failure->version == manifest->version) {
-    return fail("Launcher update " + manifest->version +
-                " could not be installed: " + failure->reason);
-  }
+  // Only the first launcher after an install sees what was installed; a player's own later start
+  // tries again.
   if (take_installed_version(package->parent_path()) == manifest->version) {
     return fail("Launcher update " + manifest->version +
                 " was just installed, but this launcher still reports version " + current +

@@ -939,6 +939,55 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A failure record is taken before anything else can stop the install: a cause cured between
+// two starts lets the next one try again instead of repeating a failure of long ago.
+struct EarlierStopCase {
+  const char* label;
+  void (*stop)(const fs::path& install);  // what stops the first start, and
+  void (*cure)(const fs::path& install);  // what lets the next one install
+  bool read_only_mount;                   // the first start also sees the install folder so
+};
+
+class FailureRecordBeforeOtherStops : public InstallSelfUpdate,
+                                      public ::testing::WithParamInterface<EarlierStopCase> {};
+
+TEST_P(FailureRecordBeforeOtherStops, IsTakenSoACuredCauseIsTriedAgain) {
+  const EarlierStopCase& c = GetParam();
+  if (c.read_only_mount && !user_namespaces_available()) {
+    GTEST_SKIP() << "needs user namespaces to mount a folder read-only";
+  }
+  offer_beside_records([](const fs::path& updates, const fs::path&) {
+    record_failure(updates, "0.2.0", "Read-only file system");
+  });
+  c.stop(install_);
+
+  auto stopped = install(c.read_only_mount ? with_read_only(install_) : std::vector<std::string>{});
+  EXPECT_EQ(
+      stopped.answer,
+      (json{{"error", "Launcher update 0.2.0 could not be installed: Read-only file system"}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(updates_folder() / kFailureRecordName)));
+  EXPECT_FALSE(updater_ran());
+
+  c.cure(install_);
+  auto cured = install();
+  ASSERT_EQ(cured.answer, (json{{"ok", true}})) << cured.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FailureRecordBeforeOtherStops,
+    ::testing::Values(EarlierStopCase{"updater_missing",
+                                      [](const fs::path& install) {
+                                        fs::rename(install / "updater", install / "updater.away");
+                                      },
+                                      [](const fs::path& install) {
+                                        fs::rename(install / "updater.away", install / "updater");
+                                      },
+                                      false},
+                      EarlierStopCase{"install_folder_read_only", [](const fs::path&) {},
+                                      [](const fs::path&) {}, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // The updater writes a failure record only beside the package that the launcher's own handover
 // record names, so that it never writes where no launcher handed a package over.
 struct FailureWriteCase {
@@ -1010,37 +1059,71 @@ TEST(FailureRecordWrite, KeepsALongReasonToItsCapWithoutSplittingACharacter) {
 
 // At start, a launcher that reports the version last handed to the updater drops the record, so
 // that a later install of that version (after an older copy was put back) is not taken for a
-// loop; a launcher of another version leaves it for its install to judge.
+// loop; a launcher of another version leaves it for its install to judge. A failure of a version
+// this launcher already has is old news, and would only stop a later install of a newer one.
 struct SettleCase {
   const char* label;
-  const char* handed_over;
+  // Puts the record named `record` into `updates`.
+  void (*prepare)(const fs::path& updates);
+  std::string_view record;
   bool record_stays;
 };
 
-class HandoverAtStart : public InstallSelfUpdate,
-                        public ::testing::WithParamInterface<SettleCase> {};
+class RecordsAtStart : public InstallSelfUpdate,
+                       public ::testing::WithParamInterface<SettleCase> {};
 
-TEST_P(HandoverAtStart, IsDroppedOnlyByTheVersionItHandedOver) {
+TEST_P(RecordsAtStart, AreDroppedOnlyWhenThisLauncherHasTheirVersion) {
+  const SettleCase& c = GetParam();
   publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
   fs::create_directories(updates_folder());
   fs::permissions(updates_folder(), fs::perms::owner_all);
-  const std::string version = GetParam().handed_over;
-  ASSERT_TRUE(
-      record_handover(updates_folder() / (version + "-5-portable-update.zip"), version).ok());
-  const std::string record = read_file(handover_record());
+  c.prepare(updates_folder());
+  const fs::path record = updates_folder() / c.record;
+  const std::string before = read_file(record);
 
   auto run = invoke("check_self_update");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(fs::exists(fs::symlink_status(handover_record())), GetParam().record_stays);
-  if (GetParam().record_stays) {
-    EXPECT_EQ(read_file(handover_record()), record);
+  EXPECT_EQ(fs::exists(fs::symlink_status(record)), c.record_stays);
+  if (c.record_stays) {
+    EXPECT_EQ(read_file(record), before);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, HandoverAtStart,
-                         ::testing::Values(SettleCase{"updated_as_handed_over", "0.1.9", false},
-                                           SettleCase{"still_older", "0.2.0", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+void hand_over(const fs::path& updates, const std::string& version) {
+  ASSERT_TRUE(record_handover(updates / (version + "-5-portable-update.zip"), version).ok());
+}
+
+// The failure record alone, as the updater leaves it once it has put the package away.
+void failure_alone(const fs::path& updates, const std::string& version) {
+  record_failure(updates, version, "Read-only file system");
+  fs::remove(updates / kHandoverRecordName);
+  fs::remove(updates / (version + "-5-portable-update.zip"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, RecordsAtStart,
+    ::testing::Values(
+        SettleCase{"updated_as_handed_over",
+                   [](const fs::path& updates) { hand_over(updates, "0.1.9"); },
+                   kHandoverRecordName, false},
+        SettleCase{"still_older", [](const fs::path& updates) { hand_over(updates, "0.2.0"); },
+                   kHandoverRecordName, true},
+        SettleCase{"failure_of_the_running_version",
+                   [](const fs::path& updates) { failure_alone(updates, "0.1.9"); },
+                   kFailureRecordName, false},
+        SettleCase{"failure_of_an_older_version",
+                   [](const fs::path& updates) { failure_alone(updates, "0.1.8+build.2"); },
+                   kFailureRecordName, false},
+        SettleCase{"failure_of_a_newer_version",
+                   [](const fs::path& updates) { failure_alone(updates, "0.2.0"); },
+                   kFailureRecordName, true},
+        SettleCase{"failure_without_its_digest",
+                   [](const fs::path& updates) {
+                     write_file(updates / kFailureRecordName,
+                                "0.1.9\n0.1.9-5-portable-update.zip\nforged\n");
+                   },
+                   kFailureRecordName, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace launcher
