@@ -74,6 +74,21 @@ std::optional<Handover> read_handover(const fs::path& record) {
   return read_record(record, kMaxRecordBytes, parse_handover);
 }
 
+std::optional<UpdateFailure> read_failure(const fs::path& record) {
+  return read_record(record, kMaxFailureRecordBytes, parse_failure);
+}
+
+// The update folder of application `identifier` when `record` is in it; creates nothing.
+std::optional<fs::path> update_folder_holding(std::string_view identifier,
+                                              std::string_view record) {
+  const auto unchecked = update_folder_path(identifier);
+  if (!unchecked || !name_taken(*unchecked / record)) return std::nullopt;
+  // The folder exists; this checks that it and those above it are the user's own, no links.
+  auto folder = private_update_folder(identifier);
+  if (!folder) return std::nullopt;
+  return *folder;
+}
+
 // The reason as one line of the player's message.
 std::string one_line(std::string_view reason) {
   std::string line(reason);
@@ -103,10 +118,16 @@ Result<bool> record_update_failure(const fs::path& package, std::string_view rea
 
 std::optional<UpdateFailure> take_update_failure(const fs::path& update_folder) {
   const fs::path record = update_folder / kFailureRecordName;
-  auto failure = read_record(record, kMaxFailureRecordBytes, parse_failure);
+  auto failure = read_failure(record);
   std::error_code error;
   if (failure) fs::remove(record, error);
   return failure;
+}
+
+std::optional<UpdateFailure> take_update_failure_of(std::string_view identifier) {
+  const auto folder = update_folder_holding(identifier, kFailureRecordName);
+  if (!folder) return std::nullopt;
+  return take_update_failure(*folder);
 }
 
 std::optional<std::string> take_installed_version(const fs::path& update_folder) {
@@ -122,15 +143,19 @@ std::optional<std::string> take_installed_version(const fs::path& update_folder)
 }
 
 void settle_handover_at_start(std::string_view identifier, std::string_view own_version) {
-  const auto unchecked = update_folder_path(identifier);
-  if (!unchecked || !name_taken(*unchecked / kHandoverRecordName)) return;
-  // The folder exists; this checks that it and those above it are the user's own, no links.
-  auto folder = private_update_folder(identifier);
-  if (!folder) return;
-  const fs::path record = *folder / kHandoverRecordName;
-  const std::optional<Handover> handover = read_handover(record);
   std::error_code error;
-  if (handover && handover->version == own_version) fs::remove(record, error);
+  if (const auto folder = update_folder_holding(identifier, kHandoverRecordName)) {
+    const fs::path record = *folder / kHandoverRecordName;
+    const std::optional<Handover> handover = read_handover(record);
+    if (handover && handover->version == own_version) fs::remove(record, error);
+  }
+  if (const auto folder = update_folder_holding(identifier, kFailureRecordName)) {
+    const fs::path record = *folder / kFailureRecordName;
+    const std::optional<UpdateFailure> failure = read_failure(record);
+    if (!failure) return;
+    const auto newer = is_version_newer(failure->version, own_version);
+    if (newer && !*newer) fs::remove(record, error);
+  }
 }
 
 }  // namespace launcher

@@ -48,9 +48,15 @@ struct UpdateFailure {
 // plain file, too large, damaged, not of the record's form); such a record stays and is ignored.
 std::optional<UpdateFailure> take_update_failure(const std::filesystem::path& update_folder);
 
-// Run at start: a launcher that reports the version last handed to the updater (`own_version`)
-// is what that update was to bring, so the record of application `identifier` goes; any other
-// record stays for the next install to judge. Creates nothing; errors leave the record as it is.
+// take_update_failure in the update folder of application `identifier`, once the folder passes
+// the checks of private_update_folder. Creates nothing; nothing when there is no record.
+std::optional<UpdateFailure> take_update_failure_of(std::string_view identifier);
+
+// Run at start, for application `identifier`: a launcher that reports the version last handed to
+// the updater (`own_version`) is what that update was to bring, so the handover record goes; any
+// other stays for the next install to judge. A whole failure record of a version not newer than
+// `own_version` goes too: this launcher got that version some other way, and the old failure
+// would only stop a later install. Creates nothing; errors leave the records as they are.
 void settle_handover_at_start(std::string_view identifier, std::string_view own_version);
 
 }  // namespace launcher

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/endpoints.hpp"
+#include "game/checked_record.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/process_start.hpp"
 #include "progress/emit_progress.hpp"
@@ -53,6 +54,26 @@ Result<void> ensure_replaceable(const fs::path& folder, const fs::path& executab
               "); the update needs an account that can write it.");
 }
 
+// The records are put in place by a rename after being prepared under a temporary name, and
+// neither step can replace a folder: one at those names would keep the updater from leaving why
+// an install failed, and the launcher it starts again would hand the same package over without
+// end. Only a plain file or a link, which a record replaces, may stand there.
+Result<void> ensure_record_names_free(const fs::path& update_folder) {
+  const fs::path failure = update_folder / kFailureRecordName;
+  for (const fs::path& name :
+       {failure, checked_record_temp_path(failure), update_folder / kHandoverRecordName}) {
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(name, error).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::regular ||
+        type == fs::file_type::symlink) {
+      continue;
+    }
+    return fail("Failed to prepare the records of the launcher update in " + name.string() + ": " +
+                (type == fs::file_type::none ? error.message() : "it is not a plain file"));
+  }
+  return {};
+}
+
 Result<void> start_updater(const fs::path& updater, const fs::path& package,
                            const fs::path& install_folder, const fs::path& executable) {
   const std::vector<std::string> args{"--package",     package.string(),
@@ -92,6 +113,13 @@ Result<bool> install_self_update_command(const CommandContext& context) {
                                       std::nullopt, std::nullopt));
     return false;
   }
+  // Only the first launcher after an install sees why it failed, whatever stops this start
+  // otherwise: a player's own later start tries again.
+  if (auto failure = take_update_failure_of(app.identifier());
+      failure && failure->version == manifest->version) {
+    return fail("Launcher update " + manifest->version +
+                " could not be installed: " + failure->reason);
+  }
 
   auto executable = current_executable_path();
   LAUNCHER_TRY(executable);
@@ -102,13 +130,9 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
-  // Only the first launcher after an install sees what was installed or why it failed; a
-  // player's own later start tries again.
-  if (auto failure = take_update_failure(package->parent_path());
-      failure && failure->version == manifest->version) {
-    return fail("Launcher update " + manifest->version +
-                " could not be installed: " + failure->reason);
-  }
+  LAUNCHER_TRY(ensure_record_names_free(package->parent_path()));
+  // Only the first launcher after an install sees what was installed; a player's own later start
+  // tries again.
   if (take_installed_version(package->parent_path()) == manifest->version) {
     return fail("Launcher update " + manifest->version +
                 " was just installed, but this launcher still reports version " + current +

@@ -1,6 +1,7 @@
 // install_self_update run as a real process: a copy of the command runner in a temporary
 // install folder, a stand-in updater beside it, and the local test site publishing packages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "game/checked_record.hpp"
 #include "invoke_process.hpp"
 #include "lib/sha256.hpp"
 #include "support/as_nobody.hpp"
@@ -48,6 +50,11 @@ std::vector<std::string> with_read_only(const fs::path& folder) {
           folder.string()};
 }
 
+// A player's rights: root drops those that pass over file permissions, anyone else has none.
+std::vector<std::string> as_player() {
+  return ::geteuid() == 0 ? kAsPlayer : std::vector<std::string>{};
+}
+
 bool user_namespaces_available() {
   return std::system("/usr/bin/unshare --user --map-root-user --mount true") == 0;
 }
@@ -85,6 +92,8 @@ class InstallSelfUpdate : public ::testing::Test {
   bool updater_started(std::chrono::milliseconds within) const {
     return wait_until([&] { return fs::exists(install_ / "updater-args.txt"); }, within);
   }
+  // A refused install answers before it would start the updater, so nothing comes later.
+  bool updater_ran() const { return fs::exists(install_ / "updater-args.txt"); }
 
   void publish(const std::string& version, const std::string& url, const std::string& sha256) {
     write_file(data_ / "launcher" / "linux" / "version.json",
@@ -106,13 +115,17 @@ class InstallSelfUpdate : public ::testing::Test {
     return invoke("install_self_update", wrapper);
   }
 
-  // The stand-in updater and the offer of 0.2.0, beside records that `prepare` puts into an own
-  // update folder and the folder next to it, which it answers.
-  fs::path offer_beside_records(void (*prepare)(const fs::path& updates, const fs::path& outside)) {
+  // The stand-in updater, the offer of 0.2.0 and an own update folder.
+  void offer_with_update_folder() {
     install_stand_in_updater();
     publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
     fs::create_directories(updates_folder());
     fs::permissions(updates_folder(), fs::perms::owner_all);
+  }
+  // The same, beside records that `prepare` puts into an own
+  // update folder and the folder next to it, which it answers.
+  fs::path offer_beside_records(void (*prepare)(const fs::path& updates, const fs::path& outside)) {
+    offer_with_update_folder();
     const fs::path outside = temp_.path() / "outside";
     fs::create_directories(outside);
     prepare(updates_folder(), outside);
@@ -158,7 +171,7 @@ TEST_F(InstallSelfUpdate, CurrentLauncherAnswersFalseAndCreatesNothing) {
                             progress("idle", "Launcher 0.1.9 is already up to date.")}));
   EXPECT_FALSE(fs::exists(updates_folder()));
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 TEST_F(InstallSelfUpdate, MissingUpdaterFailsBeforeAnyDownload) {
@@ -343,7 +356,7 @@ TEST_F(InstallSelfUpdate, PackageStatus404LeavesNoPackageFile) {
   EXPECT_EQ(run.events.back(),
             progress("downloading", "Downloading launcher update package 0.2.0", 0));
   EXPECT_TRUE(packages().empty());
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 TEST_F(InstallSelfUpdate, PackagesFailingTheirDigestAreRemovedWhateverTheirVersion) {
@@ -361,7 +374,7 @@ TEST_F(InstallSelfUpdate, PackagesFailingTheirDigestAreRemovedWhateverTheirVersi
         << version;
     EXPECT_TRUE(packages().empty()) << version;
   }
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
@@ -378,7 +391,7 @@ TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
       run.answer["error"].get<std::string>().starts_with("Failed while downloading update: "))
       << run.answer.dump();
   EXPECT_TRUE(packages().empty());
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 struct EarlierPackagesCase {
@@ -488,7 +501,7 @@ TEST_P(UpdateFolderPreparedByAnotherUser, IsRefusedAndNothingIsWrittenThroughIt)
             (json{{"error", "Update folder " + (cache_ / c.refused).string() + c.reason}}));
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
   EXPECT_TRUE(fs::is_empty(cache_ / "theirs"));
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -517,6 +530,7 @@ struct InstallFolderCase {
   const char* label;
   // Gives the install folder, the runner and the stand-in updater their owners and modes.
   void (*prepare)(const fs::path& install, const fs::path& runner, const fs::path& updater);
+  bool needs_second_user;  // `prepare` gives files to another user
   bool read_only_mount;
   const char* cause;  // refused with this cause, the install folder in place of "{install}"
   bool installs;
@@ -527,7 +541,7 @@ class InstallFolderOfThePlayer : public InstallSelfUpdate,
 
 TEST_P(InstallFolderOfThePlayer, IsCheckedBeforeAnyDownload) {
   const InstallFolderCase& c = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  if (c.needs_second_user && ::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   if (c.read_only_mount && !user_namespaces_available()) {
     GTEST_SKIP() << "needs user namespaces to mount a folder read-only";
   }
@@ -535,7 +549,7 @@ TEST_P(InstallFolderOfThePlayer, IsCheckedBeforeAnyDownload) {
   publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
   c.prepare(install_, runner_, install_ / "updater");
 
-  auto run = install(c.read_only_mount ? with_read_only(install_) : kAsPlayer);
+  auto run = install(c.read_only_mount ? with_read_only(install_) : as_player());
   if (c.installs) {
     EXPECT_EQ(run.answer, (json{{"ok", true}}));
     ASSERT_EQ(packages().size(), 1u);
@@ -562,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, InstallFolderOfThePlayer,
     ::testing::Values(
         InstallFolderCase{"own_folder", [](const fs::path&, const fs::path&, const fs::path&) {},
-                          false, "", true},
+                          false, false, "", true},
         InstallFolderCase{"folder_of_another_user",
                           [](const fs::path& install, const fs::path&, const fs::path&) {
                             give_to_nobody(install);
@@ -571,23 +585,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                          fs::perms::others_read |
                                                          fs::perms::others_exec);
                           },
-                          false, "Permission denied", false},
+                          true, false, "Permission denied", false},
         InstallFolderCase{"read_only_file_system",
-                          [](const fs::path&, const fs::path&, const fs::path&) {}, true,
+                          [](const fs::path&, const fs::path&, const fs::path&) {}, false, true,
                           "Read-only file system", false},
         InstallFolderCase{"own_files_in_a_sticky_folder_open_to_all",
                           [](const fs::path& install, const fs::path&, const fs::path&) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
                           },
-                          false, "", true},
+                          true, false, "", true},
         InstallFolderCase{"their_launcher_in_a_sticky_folder",
                           [](const fs::path& install, const fs::path& runner, const fs::path&) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
                             give_to_nobody(runner);
                           },
-                          false,
+                          true, false,
                           "{install}/launcher-invoke belongs to another user, and the folder's "
                           "sticky bit lets only its owner replace it",
                           false},
@@ -595,12 +609,11 @@ INSTANTIATE_TEST_SUITE_P(
                           [](const fs::path& install, const fs::path&, const fs::path& updater) {
                             give_to_nobody(install);
                             fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
-                            fs::permissions(updater, fs::perms::group_exec |
-                                                         fs::perms::others_exec,
+                            fs::permissions(updater, fs::perms::group_exec | fs::perms::others_exec,
                                             fs::perm_options::add);
                             give_to_nobody(updater);
                           },
-                          false,
+                          true, false,
                           "{install}/updater belongs to another user, and the folder's sticky "
                           "bit lets only its owner replace it",
                           false}),
@@ -608,13 +621,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The update folder's errors name the file they are about.
 TEST_F(InstallSelfUpdate, AnUpdateFolderThePlayerCannotWriteIsNamedInTheError) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop its right to pass over permissions";
   install_stand_in_updater();
   publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
   fs::create_directories(updates_folder());
   fs::permissions(updates_folder(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  auto run = install(kAsPlayer);
+  auto run = install(as_player());
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.answer.contains("error")) << run.answer.dump();
   const std::string error = run.answer["error"];
@@ -641,10 +653,7 @@ class FailedHandover : public InstallSelfUpdate,
 
 TEST_P(FailedHandover, RemovesThePackageItDownloaded) {
   const FailedHandoverCase& c = GetParam();
-  install_stand_in_updater();
-  publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
-  fs::create_directories(updates_folder());
-  fs::permissions(updates_folder(), fs::perms::owner_all);
+  offer_with_update_folder();
   c.prepare(updates_folder(), install_ / "updater");
 
   auto run = install();
@@ -667,15 +676,14 @@ INSTANTIATE_TEST_SUITE_P(
     Handovers, FailedHandover,
     ::testing::Values(
         FailedHandoverCase{
-            "a_folder_at_the_records_name",
+            "a_folder_where_the_record_is_prepared",
             [](const fs::path& updates, const fs::path&) {
-              fs::create_directory(updates / kHandoverRecordName);
+              fs::create_directory(checked_record_temp_path(updates / kHandoverRecordName));
             },
             [](const fs::path& updates, const fs::path&) {
-              fs::remove(updates / kHandoverRecordName);
+              fs::remove(checked_record_temp_path(updates / kHandoverRecordName));
             },
-            "Failed to record the launcher update being installed in {record}: failed to rename "
-            "temporary file into place: Is a directory"},
+            "Failed to record the launcher update being installed in {record}: File exists"},
         FailedHandoverCase{"an_updater_that_cannot_start",
                            [](const fs::path&, const fs::path& updater) {
                              fs::permissions(updater,
@@ -685,6 +693,68 @@ INSTANTIATE_TEST_SUITE_P(
                              fs::permissions(updater, fs::perms::owner_all);
                            },
                            "Failed to launch updater helper: Permission denied"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// What a record's rename or its preparation cannot put a record in place of, at a record's
+// name: the updater could not leave why an install failed, and the launcher it starts again would
+// hand the same package over at every start. The install is refused before its download, naming
+// what is in the way, which stays until the player removes it; a plain file or nothing there is
+// the normal path.
+struct InTheWayCase {
+  const char* label;
+  std::string name;  // in the update folder
+  void (*put)(const fs::path& path);
+  bool refused;
+};
+
+class RecordNameInTheWay : public InstallSelfUpdate,
+                           public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(RecordNameInTheWay, RefusesTheInstallBeforeItsDownload) {
+  const InTheWayCase& c = GetParam();
+  offer_with_update_folder();
+  const fs::path in_the_way = updates_folder() / c.name;
+  c.put(in_the_way);
+
+  auto run = install();
+  if (!c.refused) {
+    ASSERT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+    EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+    return;
+  }
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.answer, (json{{"error", "Failed to prepare the records of the launcher update in " +
+                                            in_the_way.string() + ": it is not a plain file"}}));
+  EXPECT_EQ(
+      run.events,
+      (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+  EXPECT_FALSE(updater_ran());
+  EXPECT_TRUE(fs::exists(fs::symlink_status(in_the_way)));
+
+  fs::remove(in_the_way);
+  auto again = install();
+  ASSERT_EQ(again.answer, (json{{"ok", true}})) << again.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+}
+
+void make_folder(const fs::path& path) { fs::create_directory(path); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordNameInTheWay,
+    ::testing::Values(
+        InTheWayCase{"nothing", std::string(kFailureRecordName), [](const fs::path&) {}, false},
+        InTheWayCase{"a_stale_file_at_the_failure_records_name", std::string(kFailureRecordName),
+                     [](const fs::path& path) { write_file(path, "stale"); }, false},
+        InTheWayCase{"a_folder_at_the_failure_records_name", std::string(kFailureRecordName),
+                     make_folder, true},
+        InTheWayCase{"a_pipe_at_the_failure_records_name", std::string(kFailureRecordName),
+                     [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                     true},
+        InTheWayCase{"a_folder_where_the_failure_record_is_prepared",
+                     checked_record_temp_path(kFailureRecordName).string(), make_folder, true},
+        InTheWayCase{"a_folder_at_the_handover_records_name", std::string(kHandoverRecordName),
+                     make_folder, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The launcher that the updater restarts still reports 0.1.9 while the site offers the 0.2.0 it
@@ -717,7 +787,7 @@ TEST_F(InstallSelfUpdate, AVersionJustInstalledIsNotInstalledAgainUntilThePlayer
       (std::vector<json>{progress("checking", "Checking launcher updates at " + manifest_url())}));
   EXPECT_EQ(downloads(), 1);
   EXPECT_FALSE(fs::exists(fs::symlink_status(handover_record())));
-  EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+  EXPECT_FALSE(updater_ran());
 
   auto started_again = install();
   EXPECT_EQ(started_again.answer, (json{{"ok", true}}));
@@ -807,7 +877,7 @@ TEST_P(FailureRecord, StopsOnlyTheVersionItNamesAndOnlyOnce) {
     EXPECT_EQ(run.answer, (json{{"error", GetParam().refusal}}));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
-    EXPECT_FALSE(updater_started(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(updater_ran());
     // The player's next start tries again.
     run = install();
   }
@@ -867,6 +937,55 @@ INSTANTIATE_TEST_SUITE_P(
                                  body + "sha256 " + sha256_bytes_hex(body) + "\n");
                     },
                     nullptr, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A failure record is taken before anything else can stop the install: a cause cured between
+// two starts lets the next one try again instead of repeating a failure of long ago.
+struct EarlierStopCase {
+  const char* label;
+  void (*stop)(const fs::path& install);  // what stops the first start, and
+  void (*cure)(const fs::path& install);  // what lets the next one install
+  bool read_only_mount;                   // the first start also sees the install folder so
+};
+
+class FailureRecordBeforeOtherStops : public InstallSelfUpdate,
+                                      public ::testing::WithParamInterface<EarlierStopCase> {};
+
+TEST_P(FailureRecordBeforeOtherStops, IsTakenSoACuredCauseIsTriedAgain) {
+  const EarlierStopCase& c = GetParam();
+  if (c.read_only_mount && !user_namespaces_available()) {
+    GTEST_SKIP() << "needs user namespaces to mount a folder read-only";
+  }
+  offer_beside_records([](const fs::path& updates, const fs::path&) {
+    record_failure(updates, "0.2.0", "Read-only file system");
+  });
+  c.stop(install_);
+
+  auto stopped = install(c.read_only_mount ? with_read_only(install_) : std::vector<std::string>{});
+  EXPECT_EQ(
+      stopped.answer,
+      (json{{"error", "Launcher update 0.2.0 could not be installed: Read-only file system"}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(updates_folder() / kFailureRecordName)));
+  EXPECT_FALSE(updater_ran());
+
+  c.cure(install_);
+  auto cured = install();
+  ASSERT_EQ(cured.answer, (json{{"ok", true}})) << cured.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FailureRecordBeforeOtherStops,
+    ::testing::Values(EarlierStopCase{"updater_missing",
+                                      [](const fs::path& install) {
+                                        fs::rename(install / "updater", install / "updater.away");
+                                      },
+                                      [](const fs::path& install) {
+                                        fs::rename(install / "updater.away", install / "updater");
+                                      },
+                                      false},
+                      EarlierStopCase{"install_folder_read_only", [](const fs::path&) {},
+                                      [](const fs::path&) {}, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The updater writes a failure record only beside the package that the launcher's own handover
@@ -940,37 +1059,71 @@ TEST(FailureRecordWrite, KeepsALongReasonToItsCapWithoutSplittingACharacter) {
 
 // At start, a launcher that reports the version last handed to the updater drops the record, so
 // that a later install of that version (after an older copy was put back) is not taken for a
-// loop; a launcher of another version leaves it for its install to judge.
+// loop; a launcher of another version leaves it for its install to judge. A failure of a version
+// this launcher already has is old news, and would only stop a later install of a newer one.
 struct SettleCase {
   const char* label;
-  const char* handed_over;
+  // Puts the record named `record` into `updates`.
+  void (*prepare)(const fs::path& updates);
+  std::string_view record;
   bool record_stays;
 };
 
-class HandoverAtStart : public InstallSelfUpdate,
-                        public ::testing::WithParamInterface<SettleCase> {};
+class RecordsAtStart : public InstallSelfUpdate,
+                       public ::testing::WithParamInterface<SettleCase> {};
 
-TEST_P(HandoverAtStart, IsDroppedOnlyByTheVersionItHandedOver) {
+TEST_P(RecordsAtStart, AreDroppedOnlyWhenThisLauncherHasTheirVersion) {
+  const SettleCase& c = GetParam();
   publish("0.2.0", package_url(), sha256_bytes_hex(package_bytes_));
   fs::create_directories(updates_folder());
   fs::permissions(updates_folder(), fs::perms::owner_all);
-  const std::string version = GetParam().handed_over;
-  ASSERT_TRUE(
-      record_handover(updates_folder() / (version + "-5-portable-update.zip"), version).ok());
-  const std::string record = read_file(handover_record());
+  c.prepare(updates_folder());
+  const fs::path record = updates_folder() / c.record;
+  const std::string before = read_file(record);
 
   auto run = invoke("check_self_update");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(fs::exists(fs::symlink_status(handover_record())), GetParam().record_stays);
-  if (GetParam().record_stays) {
-    EXPECT_EQ(read_file(handover_record()), record);
+  EXPECT_EQ(fs::exists(fs::symlink_status(record)), c.record_stays);
+  if (c.record_stays) {
+    EXPECT_EQ(read_file(record), before);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, HandoverAtStart,
-                         ::testing::Values(SettleCase{"updated_as_handed_over", "0.1.9", false},
-                                           SettleCase{"still_older", "0.2.0", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+void hand_over(const fs::path& updates, const std::string& version) {
+  ASSERT_TRUE(record_handover(updates / (version + "-5-portable-update.zip"), version).ok());
+}
+
+// The failure record alone, as the updater leaves it once it has put the package away.
+void failure_alone(const fs::path& updates, const std::string& version) {
+  record_failure(updates, version, "Read-only file system");
+  fs::remove(updates / kHandoverRecordName);
+  fs::remove(updates / (version + "-5-portable-update.zip"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, RecordsAtStart,
+    ::testing::Values(
+        SettleCase{"updated_as_handed_over",
+                   [](const fs::path& updates) { hand_over(updates, "0.1.9"); },
+                   kHandoverRecordName, false},
+        SettleCase{"still_older", [](const fs::path& updates) { hand_over(updates, "0.2.0"); },
+                   kHandoverRecordName, true},
+        SettleCase{"failure_of_the_running_version",
+                   [](const fs::path& updates) { failure_alone(updates, "0.1.9"); },
+                   kFailureRecordName, false},
+        SettleCase{"failure_of_an_older_version",
+                   [](const fs::path& updates) { failure_alone(updates, "0.1.8+build.2"); },
+                   kFailureRecordName, false},
+        SettleCase{"failure_of_a_newer_version",
+                   [](const fs::path& updates) { failure_alone(updates, "0.2.0"); },
+                   kFailureRecordName, true},
+        SettleCase{"failure_without_its_digest",
+                   [](const fs::path& updates) {
+                     write_file(updates / kFailureRecordName,
+                                "0.1.9\n0.1.9-5-portable-update.zip\nforged\n");
+                   },
+                   kFailureRecordName, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace launcher
