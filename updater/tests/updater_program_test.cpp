@@ -46,6 +46,15 @@ class UpdaterProgram : public ::testing::Test {
     return {"--package",       package_.string(), "--install-dir",
             install_.string(), "--restart",       launcher_.string()};
   }
+  // Runs the finalizing copy, "updater.swap", as the updater starts it.
+  testing::Finished run_finalizer() {
+    return testing::run_program(
+        install_ / "updater.swap",
+        {"--finalize", "--staged-updater", (install_ / "updater.new").string(), "--updater-target",
+         (install_ / "updater").string(), "--install-dir", install_.string(), "--restart",
+         launcher_.string()},
+        tmp_);
+  }
   std::vector<std::string> log() const { return testing::read_lines(install_ / "updater.log"); }
   std::vector<std::string> launcher_starts() const {
     return testing::read_lines(install_ / "launcher-starts.txt");
@@ -67,6 +76,17 @@ class UpdaterProgram : public ::testing::Test {
   // Still a runnable stand-in, but with bytes that tell the new launcher from the old one.
   const std::string new_launcher_ = testing::read_file(UPDATER_STAND_IN) + "new launcher";
 };
+
+// `text` with each "{name}" in it replaced by `value`.
+std::string filled_in(const std::string& text, const std::string& name, const fs::path& value) {
+  return std::regex_replace(text, std::regex("\\{" + name + "\\}"), value.string());
+}
+
+// The run ended as a failure whose only output is "Updater failed: {failure}".
+void expect_failed(const testing::Finished& finished, const std::string& failure) {
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+}
 
 struct CommandLineCase {
   const char* label;
@@ -199,8 +219,7 @@ TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLaun
   const std::string failure = "Failed to copy update file " +
                               (install_ / "data" / "readme.txt").string() +
                               ": Read-only file system";
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  expect_failed(finished, failure);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        started_line(), "Extracting package " + package_.string(),
                        "Copying package contents into " + install_.string(),
@@ -233,8 +252,7 @@ TEST_P(UpdaterLeavesTheReason, AndStartsTheOldLauncherAgainOnlyWhenItCould) {
       "Update package contains a name reserved for the updater: updater.log";
 
   auto finished = run_updater(install_args());
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + refusal + "\n");
+  expect_failed(finished, refusal);
   std::vector<std::string> expected_log = {started_line(),
                                            "Extracting package " + package_.string(),
                                            "Install attempt failed: " + refusal};
@@ -246,8 +264,7 @@ TEST_P(UpdaterLeavesTheReason, AndStartsTheOldLauncherAgainOnlyWhenItCould) {
     EXPECT_EQ(failure->version, kVersion);
     EXPECT_EQ(failure->reason, refusal);
   } else {
-    expected_log.push_back(std::regex_replace(GetParam().not_restarted, std::regex("\\{package\\}"),
-                                              package_.string()));
+    expected_log.push_back(filled_in(GetParam().not_restarted, "package", package_));
     EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
   }
   EXPECT_EQ(log(), expected_log);
@@ -294,12 +311,10 @@ TEST_P(UpdaterWithUnusableTemp, LeavesTheReasonAndStartsTheOldLauncherAgain) {
   const std::string old_launcher = testing::read_file(launcher_);
   std::optional<testing::ReadOnlyMount> mount;
   if (!GetParam().spoil(tmp_, mount)) GTEST_SKIP() << "cannot mount a folder read-only here";
-  const std::string failure =
-      std::regex_replace(GetParam().failure, std::regex("\\{tmp\\}"), tmp_.string());
+  const std::string failure = filled_in(GetParam().failure, "tmp", tmp_);
 
   auto finished = run_updater(install_args());
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  expect_failed(finished, failure);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        started_line(), failure,
                        "Restarting launcher after the failed install: " + launcher_.string()}));
@@ -342,8 +357,7 @@ TEST_F(UpdaterProgram, StartsTheNewLauncherWhenTheFinalizingCopyCannotBeMade) {
   auto finished = run_updater(install_args());
   const std::string failure =
       "Failed to create updater finalizer " + swap.string() + ": Read-only file system";
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  expect_failed(finished, failure);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        started_line(), "Extracting package " + package_.string(),
                        "Copying package contents into " + install_.string(),
@@ -361,12 +375,7 @@ TEST_F(UpdaterProgram, FinalizerThatGivesUpStillStartsTheLauncher) {
   fs::copy_file(UPDATER_PROGRAM, install_ / "updater.swap");
   fs::create_directories(install_ / "updater.new");
 
-  auto finished =
-      testing::run_program(install_ / "updater.swap",
-                           {"--finalize", "--staged-updater", (install_ / "updater.new").string(),
-                            "--updater-target", (install_ / "updater").string(), "--install-dir",
-                            install_.string(), "--restart", launcher_.string()},
-                           tmp_);
+  auto finished = run_finalizer();
   EXPECT_EQ(finished.exit_code, 1);
   EXPECT_EQ(finished.standard_error, "Updater failed: Timed out finalizing updater replacement\n");
   const std::vector<std::string> lines = log();
@@ -519,12 +528,7 @@ TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
 
   // The old updater ends once the first attempt has found its file busy.
   testing::LetGoWhen ends(let_go_, [&] { return log().size() >= 2; });
-  auto finished =
-      testing::run_program(install_ / "updater.swap",
-                           {"--finalize", "--staged-updater", (install_ / "updater.new").string(),
-                            "--updater-target", (install_ / "updater").string(), "--install-dir",
-                            install_.string(), "--restart", launcher_.string()},
-                           tmp_);
+  auto finished = run_finalizer();
   EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
   const std::vector<std::string> lines = log();
   ASSERT_GE(lines.size(), 5u);
@@ -757,12 +761,10 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndStartingTheOldLa
   GetParam().make(package_, new_launcher_);
   const std::string package_bytes = testing::read_file(package_);
   const auto before = snapshot(install_);
-  const std::string refusal =
-      std::regex_replace(GetParam().refusal, std::regex("\\{install\\}"), install_.string());
+  const std::string refusal = filled_in(GetParam().refusal, "install", install_);
 
   auto finished = run_updater(install_args());
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + refusal + "\n");
+  expect_failed(finished, refusal);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "an earlier run", started_line(), "Extracting package " + package_.string(),
                        "Install attempt failed: " + refusal,
@@ -907,8 +909,7 @@ TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackageAndStartsTheOld
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   const std::string failure = "Failed to read update package ZIP: Not a zip archive";
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  expect_failed(finished, failure);
   std::vector<std::string> expected_log = {started_line()};
   for (int attempt = 0; attempt < 120; ++attempt) {
     expected_log.push_back("Extracting package " + package_.string());
