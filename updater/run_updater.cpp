@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -32,8 +33,9 @@ constexpr std::chrono::milliseconds kPause{250};
 Result<fs::path> fresh_extraction_folder(const fs::path& install_dir) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
-  if (error)
+  if (error) {
     return fail("Failed to find a temporary folder for extraction: " + error.message(), error);
+  }
   remove_leftovers(temp, install_dir);
   auto folder = create_private_folder(
       temp, std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
@@ -71,6 +73,13 @@ void finish_replacement_cut_short(const InstallInputs& inputs) {
   }
 }
 
+// For the ways the updater ends that started no launcher: its failure can only be logged.
+void restart_launcher_or_log(const fs::path& launcher, const fs::path& install_folder,
+                             const fs::path& log, std::string_view announcement) {
+  auto started = restart_launcher(launcher, install_folder, log, announcement);
+  if (!started) log_message(log, started.error());
+}
+
 // The launcher's file is replaced last, so a failed install before its files were in place left the
 // old launcher: it starts again and finds the reason in its update folder, instead of the player
 // being left without a launcher. Without the reason it would find the package still there and
@@ -90,9 +99,8 @@ void restart_old_launcher(const InstallInputs& inputs, const std::string& reason
                                 " to leave the reason for the failed install beside");
     return;
   }
-  auto started = restart_launcher(inputs.launcher, inputs.install_folder, inputs.log,
-                                  "Restarting launcher after the failed install: ");
-  if (!started) log_message(inputs.log, started.error());
+  restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
+                          "Restarting launcher after the failed install: ");
 }
 
 Result<void> run_install(const std::vector<std::string>& args, const LeaveFailure& leave_failure) {
@@ -138,9 +146,8 @@ Result<void> run_install(const std::vector<std::string>& args, const LeaveFailur
   } else {
     // The new files are in place but the finalizing copy could not be started: a staged
     // updater.new waits for the next update, whose updater finishes its replacement.
-    auto started = restart_launcher(inputs.launcher, inputs.install_folder, inputs.log,
-                                    "Restarting launcher without the finalizing copy: ");
-    if (!started) log_message(inputs.log, started.error());
+    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
+                            "Restarting launcher without the finalizing copy: ");
   }
   return fail(last_error);
 }
@@ -175,9 +182,8 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(kPause);
   }
   if (!state.launcher_started) {
-    auto started = restart_launcher(inputs.launcher, inputs.install_folder, inputs.log,
-                                    "Restarting launcher after finalizing failed: ");
-    if (!started) log_message(inputs.log, started.error());
+    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
+                            "Restarting launcher after finalizing failed: ");
   }
   return fail("Timed out finalizing updater replacement");
 }
