@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "updater/package_rules.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::fail;
+using launcher::with_prefix;
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -51,7 +53,7 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 launcher::Result<std::unique_ptr<std::FILE, FileCloser>> open_stream(const PackageFile& package) {
   std::unique_ptr<std::FILE, FileCloser> file(package.new_stream());
   if (!file) {
-    return fail("Failed to open update package: " + std::generic_category().message(errno));
+    return with_prefix("Failed to open update package: ", errno_failure(errno));
   }
   return file;
 }
@@ -136,9 +138,9 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
   LAUNCHER_TRY(entry);
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
-  if (error) return fail("Failed to create extracted parent directory: " + error.message());
+  if (error) return fail("Failed to create extracted parent directory: " + error.message(), error);
   auto output = OutputFile::create(target);
-  if (!output) return fail("Failed to extract file: " + output.error());
+  if (!output) return with_prefix("Failed to extract file: ", std::move(output).take_error());
   std::array<char, 64 * 1024> buffer;
   std::uint64_t written_size = 0;
   for (;;) {
@@ -154,12 +156,14 @@ launcher::Result<void> write_entry(zip_t* archive, const PlannedEntry& planned,
                   " is larger than the package declares");
     }
     auto written = output->write(buffer.data(), static_cast<std::size_t>(got));
-    if (!written) return fail("Failed to extract update file: " + written.error());
+    if (!written)
+      return with_prefix("Failed to extract update file: ", std::move(written).take_error());
   }
   auto moded = output->set_mode(planned.mode);
-  if (!moded) return fail("Failed to extract update file: " + moded.error());
+  if (!moded) return with_prefix("Failed to extract update file: ", std::move(moded).take_error());
   auto closed = output->close();
-  if (!closed) return fail("Failed to extract update file: " + closed.error());
+  if (!closed)
+    return with_prefix("Failed to extract update file: ", std::move(closed).take_error());
   return {};
 }
 
@@ -237,7 +241,7 @@ launcher::Result<void> extract_package(const PackageFile& package, const fs::pat
     if (entry.entry.folder) {
       std::error_code error;
       fs::create_directories(target, error);
-      if (error) return fail("Failed to create extracted directory: " + error.message());
+      if (error) return fail("Failed to create extracted directory: " + error.message(), error);
       continue;
     }
     LAUNCHER_TRY(write_entry(archive->get(), entry, target));

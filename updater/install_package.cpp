@@ -9,6 +9,7 @@
 #include "updater/destinations.hpp"
 #include "updater/extract_package.hpp"
 #include "updater/install_file.hpp"
+#include "updater/launcher_start.hpp"
 #include "updater/leftovers.hpp"
 #include "updater/log.hpp"
 #include "updater/package_rules.hpp"
@@ -25,9 +26,8 @@ using launcher::Result;
 using launcher::with_prefix;
 
 bool is_launcher(const fs::path& destination, const InstallInputs& inputs) {
-  return destination.lexically_normal() == inputs.launcher.lexically_normal() ||
-         destination.lexically_normal() ==
-             (inputs.install_folder / launcher::kLauncherExecutableName).lexically_normal();
+  return same_install_place(destination, inputs.launcher) ||
+         same_install_place(destination, inputs.install_folder / launcher::kLauncherExecutableName);
 }
 
 // The launcher and the updater must stay runnable whatever the package recorded; other files
@@ -108,16 +108,9 @@ Result<void> copy_into_install_folder(const InstallInputs& inputs) {
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     LAUNCHER_TRY(stage_item(*walk, inputs, folders, pending));
   }
-  if (error) return fail("Failed while walking extracted package: " + error.message());
+  if (error) return fail("Failed while walking extracted package: " + error.message(), error);
   LAUNCHER_TRY(pending.commit(inputs.install_folder));
   folders.keep();
-  return {};
-}
-
-Result<void> restart_launcher(const InstallInputs& inputs) {
-  log_message(inputs.log, "Restarting launcher directly: " + path_text(inputs.launcher));
-  auto started = launcher::start_process(inputs.launcher, {}, inputs.install_folder);
-  if (!started) return fail("Failed to restart launcher: " + started.error());
   return {};
 }
 
@@ -133,7 +126,8 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
   }
   fs::copy_file(*self, swap, fs::copy_options::overwrite_existing, error);
   if (error) {
-    return fail("Failed to create updater finalizer " + path_text(swap) + ": " + error.message());
+    return fail("Failed to create updater finalizer " + path_text(swap) + ": " + error.message(),
+                error);
   }
   log_message(inputs.log, "Launching updater finalizer " + path_text(swap));
   const std::vector<std::string> args = {"--finalize",
@@ -208,7 +202,8 @@ Result<void> install_package(const InstallInputs& inputs, PackageState& package)
   if (fs::exists(inputs.install_folder / kStagedUpdaterFileName, error)) {
     return start_finalizer(inputs);
   }
-  return restart_launcher(inputs);
+  return restart_launcher(inputs.launcher, inputs.install_folder, inputs.log,
+                          "Restarting launcher directly: ");
 }
 
 }  // namespace updater

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <system_error>
+#include <utility>
 
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::fail;
+using launcher::with_prefix;
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
@@ -37,6 +39,13 @@ std::uint64_t space_taken(const std::vector<PackageEntry>& entries, std::uint64_
 }
 
 }  // namespace
+
+bool same_install_place(const fs::path& a, const fs::path& b) {
+  const fs::path left = a.lexically_normal();
+  const fs::path right = b.lexically_normal();
+  if (!kNamesIgnoreLetterCase) return left == right;
+  return ascii_lower(path_text(left)) == ascii_lower(path_text(right));
+}
 
 bool is_top_level_updater(const fs::path& relative) {
   return !relative.has_parent_path() && same_name(relative, kUpdaterExecutableName);
@@ -124,9 +133,9 @@ launcher::Result<Disk> read_disk(const fs::path& folder) {
   const std::string failure = "Failed to read free space of " + path_text(folder) + ": ";
   std::error_code error;
   const fs::space_info space = fs::space(folder, error);
-  if (error) return fail(failure + error.message());
+  if (error) return fail(failure + error.message(), error);
   auto id = disk_of(folder);
-  if (!id) return fail(failure + id.error());
+  if (!id) return with_prefix(failure, std::move(id).take_error());
   return Disk{folder, space.available, *id, allocation_unit(folder), free_inodes(folder)};
 }
 

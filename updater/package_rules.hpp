@@ -33,6 +33,11 @@ launcher::Result<void> check_not_reserved(const std::filesystem::path& relative,
 // True when `relative` is the updater at the top of the tree (letter case aside).
 bool is_top_level_updater(const std::filesystem::path& relative);
 
+// Whether two paths name one place as the install folder's disk tells names apart: after "." and
+// ".." are resolved, on Windows letter case aside (as EntryPlaces tells places apart), elsewhere
+// byte for byte.
+bool same_install_place(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Fails with "Update package puts a file in place of the install folder: {name}" for a file
 // whose path resolves to the top ("." or "x/.."): no file can take the place of the folder that
 // holds the package. A folder entry there names that folder, which is there already, and passes.

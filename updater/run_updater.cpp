@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/executable_path.hpp"
-#include "platform/process_start.hpp"
 #include "updater/command_line.hpp"
 #include "updater/finalize.hpp"
 #include "updater/install_package.hpp"
+#include "updater/launcher_start.hpp"
 #include "updater/leftovers.hpp"
 #include "updater/log.hpp"
 #include "updater/staged_updater.hpp"
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
+using launcher::with_prefix;
 
 // About 30 seconds for the launcher (or the old updater) to end, plus the attempts' own time.
 constexpr int kAttempts = 120;
@@ -30,10 +33,17 @@ constexpr std::chrono::milliseconds kPause{250};
 Result<fs::path> fresh_extraction_folder(const fs::path& install_dir) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
-  if (error) return fail(error.message());
+  if (error) {
+    return fail("Failed to find a temporary folder for extraction: " + error.message(), error);
+  }
   remove_leftovers(temp, install_dir);
-  return create_private_folder(
+  auto folder = create_private_folder(
       temp, std::string(kExtractionFolderPrefix) + std::to_string(current_process_id()));
+  if (!folder) {
+    return with_prefix("Failed to create extraction folder in " + path_text(temp) + ": ",
+                       std::move(folder).take_error());
+  }
+  return folder;
 }
 
 // Finalize mode moves one file over another and then deletes its own: it only ever moves the
@@ -63,18 +73,34 @@ void finish_replacement_cut_short(const InstallInputs& inputs) {
   }
 }
 
+// For the ways the updater ends that started no launcher: its failure can only be logged.
+void restart_launcher_or_log(const fs::path& launcher, const fs::path& install_folder,
+                             const fs::path& log, std::string_view announcement) {
+  auto started = restart_launcher(launcher, install_folder, log, announcement);
+  if (!started) log_message(log, started.error());
+}
+
 // The launcher's file is replaced last, so a failed install before its files were in place left the
 // old launcher: it starts again and finds the reason in its update folder, instead of the player
-// being left without a launcher.
+// being left without a launcher. Without the reason it would find the package still there and
+// hand it over again at once, and again: then it is not started.
 void restart_old_launcher(const InstallInputs& inputs, const std::string& reason,
                           const LeaveFailure& leave_failure) {
   auto left = leave_failure(inputs.package, reason);
-  if (!left)
-    log_message(inputs.log, "Failed to leave the reason for the launcher: " + left.error());
-  log_message(inputs.log,
-              "Restarting launcher after the failed install: " + path_text(inputs.launcher));
-  auto started = launcher::start_process(inputs.launcher, {}, inputs.install_folder);
-  if (!started) log_message(inputs.log, "Failed to restart launcher: " + started.error());
+  if (!left) {
+    log_message(inputs.log,
+                "Not restarting launcher: failed to leave the reason for the failed install: " +
+                    left.error());
+    return;
+  }
+  if (!*left) {
+    log_message(inputs.log, "Not restarting launcher: no handover record of " +
+                                path_text(inputs.package) +
+                                " to leave the reason for the failed install beside");
+    return;
+  }
+  restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
+                          "Restarting launcher after the failed install: ");
 }
 
 Result<void> run_install(const std::vector<std::string>& args, const LeaveFailure& leave_failure) {
@@ -84,15 +110,20 @@ Result<void> run_install(const std::vector<std::string>& args, const LeaveFailur
   LAUNCHER_TRY(install_dir);
   auto restart = arg_value(args, "--restart");
   LAUNCHER_TRY(restart);
-  auto extraction = fresh_extraction_folder(*install_dir);
-  LAUNCHER_TRY(extraction);
 
-  const InstallInputs inputs{*package, *install_dir, *restart, *extraction,
-                             *install_dir / kLogFileName};
+  InstallInputs inputs{*package, *install_dir, *restart, fs::path(), *install_dir / kLogFileName};
   log_message(inputs.log, "Updater started. package=" + path_text(inputs.package) +
                               " install_dir=" + path_text(inputs.install_folder) +
                               " restart=" + path_text(inputs.launcher));
   finish_replacement_cut_short(inputs);
+  auto extraction = fresh_extraction_folder(inputs.install_folder);
+  if (!extraction) {
+    log_message(inputs.log, extraction.error());
+    restart_old_launcher(inputs, extraction.error(), leave_failure);
+    return std::move(extraction).take_error();
+  }
+  inputs.extraction_folder = std::move(*extraction);
+
   std::string last_error;
   PackageState opened;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -110,7 +141,14 @@ Result<void> run_install(const std::vector<std::string>& args, const LeaveFailur
   }
   // The package stays for a later try.
   cleanup_path(inputs.extraction_folder);
-  if (!opened.installed) restart_old_launcher(inputs, last_error, leave_failure);
+  if (!opened.installed) {
+    restart_old_launcher(inputs, last_error, leave_failure);
+  } else {
+    // The new files are in place but the finalizing copy could not be started: a staged
+    // updater.new waits for the next update, whose updater finishes its replacement.
+    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
+                            "Restarting launcher without the finalizing copy: ");
+  }
   return fail(last_error);
 }
 
@@ -132,8 +170,9 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
   log_message(inputs.log, "Finalizer started. staged_updater=" + path_text(inputs.staged_updater) +
                               " updater_target=" + path_text(inputs.updater_target) +
                               " restart=" + path_text(inputs.launcher));
+  FinalizeState state;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    auto finalized = finalize_attempt(inputs);
+    auto finalized = finalize_attempt(inputs, state);
     if (finalized) {
       log_message(inputs.log, "Finalizer completed successfully.");
       return {};
@@ -141,6 +180,10 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
     log_message(inputs.log,
                 "Finalizer attempt " + std::to_string(attempt) + " failed: " + finalized.error());
     std::this_thread::sleep_for(kPause);
+  }
+  if (!state.launcher_started) {
+    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
+                            "Restarting launcher after finalizing failed: ");
   }
   return fail("Timed out finalizing updater replacement");
 }

@@ -19,8 +19,11 @@ using LeaveFailure = std::function<launcher::Result<bool>(const std::filesystem:
 
 // `args` is the whole command line, the program's own path first. Answers 0 when the mode's work
 // succeeded; otherwise writes "Updater failed: {message}" to standard error and answers 1. An
-// install that fails for good while the old launcher is still in place leaves the reason through
-// `leave_failure` and starts the old launcher again.
+// install that fails for good while the old launcher is still in place (a failure to make the
+// extraction folder included) leaves the reason through `leave_failure` and starts the old
+// launcher again only when it was left. Once the new files are in place a launcher is always
+// started: directly when the finalizing copy cannot be started, and by a finalizing copy that
+// gives up without having started one.
 int run_updater(const std::vector<std::string>& args, const LeaveFailure& leave_failure);
 
 }  // namespace updater

@@ -30,6 +30,12 @@ inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.cmd
 inline constexpr std::string_view kSwapFileName = "updater.swap";
 inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.sh";
 #endif
+// Whether the install folder's disk tells names apart only up to letter case, as Windows' does.
+#ifdef _WIN32
+inline constexpr bool kNamesIgnoreLetterCase = true;
+#else
+inline constexpr bool kNamesIgnoreLetterCase = false;
+#endif
 // Whether create_private_folder ends a folder's name in "-" and six random letters or digits:
 // mkdtemp does; a Windows account's temporary folder is its own and needs none.
 #ifdef _WIN32

@@ -78,7 +78,8 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
                                       {utf8(inputs.updater_target), utf8(updater_ends)},
                                       std::nullopt));
   ASSERT_TRUE(wait_until([&] { return fs::exists(held); }));
-  auto refused = finalize_attempt(inputs);
+  FinalizeState state;
+  auto refused = finalize_attempt(inputs, state);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Failed to remove existing updater " +
                                           utf8(inputs.updater_target) + ": "))
@@ -95,7 +96,7 @@ TEST(WindowsFinalize, ReplacesTheUpdaterOnceFreeStartsTheLauncherAndTheScriptRem
   ASSERT_TRUE(wait_until([&] { return fs::exists(install / "updater.swap.exe-starts.txt"); }));
   const fs::path previous = fs::current_path();
   fs::current_path(install);
-  auto finalized = finalize_attempt(inputs);
+  auto finalized = finalize_attempt(inputs, state);
   fs::current_path(previous);
   ASSERT_TRUE(finalized) << finalized.error();
   // The script pauses before it deletes the copy, then deletes itself.
@@ -137,7 +138,8 @@ TEST(WindowsFinalize, WhileTheOldUpdaterRunsTheAttemptFailsAndChangesNothing) {
                              FALSE, CREATE_SUSPENDED, nullptr, install.c_str(), &startup,
                              &old_updater))
       << GetLastError();
-  auto refused = finalize_attempt(inputs);
+  FinalizeState state;
+  auto refused = finalize_attempt(inputs, state);
   TerminateProcess(old_updater.hProcess, 0);
   WaitForSingleObject(old_updater.hProcess, INFINITE);
   CloseHandle(old_updater.hThread);

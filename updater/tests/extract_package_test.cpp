@@ -11,6 +11,7 @@
 
 #include "test_support.hpp"
 #include "updater/package_rules.hpp"
+#include "updater/system.hpp"
 #include "zip_tampering.hpp"
 
 namespace updater {
@@ -303,6 +304,45 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPackage{"missing", [](const fs::path&) {},
                       "Failed to open update package: No such file or directory"}),
     [](const ::testing::TestParamInfo<BrokenPackage>& info) { return info.param.label; });
+
+// The first entry a package holds, met by an extraction folder that has become read-only.
+struct ReadOnlyCase {
+  const char* label;
+  ZipItem first;
+  std::string failure;
+};
+
+class ExtractIntoAReadOnlyFolder : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+// No wait makes a read-only folder writable: the failure carries the system's code, and the
+// attempts end at once.
+TEST_P(ExtractIntoAReadOnlyFolder, FailsWithACauseThatWaitingCannotCure) {
+  TempFolder temp;
+  const fs::path package = temp.path() / "update.zip";
+  testing::write_zip(package, {GetParam().first, {"launcher", "new launcher", 0755}});
+  const fs::path folder = temp.path() / "extract";
+  fs::create_directories(folder);
+  testing::ReadOnlyMount read_only(folder);
+  if (!read_only.mounted()) GTEST_SKIP() << "cannot mount a folder read-only here";
+
+  auto extracted = extract(package, folder);
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_EQ(extracted.error(), GetParam().failure);
+  EXPECT_EQ(extracted.cause(), std::errc::read_only_file_system);
+  EXPECT_TRUE(waiting_cannot_cure(extracted.cause()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ExtractIntoAReadOnlyFolder,
+    ::testing::Values(
+        ReadOnlyCase{
+            "file", {"readme.txt", "new"}, "Failed to extract file: Read-only file system"},
+        ReadOnlyCase{
+            "folder", {"data/", ""}, "Failed to create extracted directory: Read-only file system"},
+        ReadOnlyCase{"file_in_a_folder_without_an_entry",
+                     {"data/readme.txt", "new"},
+                     "Failed to create extracted parent directory: Read-only file system"}),
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.label; });
 
 struct RefusedPackage {
   const char* label;

@@ -27,7 +27,8 @@ TEST(FinalizeAttempt, FailsWhenNothingIsStaged) {
   const FinalizeInputs inputs = inputs_in(temp.path());
   testing::write_file(inputs.updater_target, "old updater");
 
-  auto finalized = finalize_attempt(inputs);
+  FinalizeState state;
+  auto finalized = finalize_attempt(inputs, state);
   ASSERT_FALSE(finalized.ok());
   EXPECT_EQ(finalized.error(), "Staged updater missing at " + inputs.staged_updater.string());
   EXPECT_EQ(testing::read_file(inputs.updater_target), "old updater");
@@ -46,7 +47,8 @@ TEST(FinalizeAttempt, MovesOnlyARegularFile) {
       fs::remove(inputs.staged_updater);
       fs::create_directory(inputs.staged_updater);
     }
-    auto finalized = finalize_attempt(inputs);
+    FinalizeState state;
+    auto finalized = finalize_attempt(inputs, state);
     ASSERT_FALSE(finalized.ok());
     EXPECT_EQ(finalized.error(),
               "Staged updater " + inputs.staged_updater.string() + " is not a regular file");
@@ -64,7 +66,8 @@ TEST(FinalizeAttempt, MovesTheStagedUpdaterStartsTheLauncherAndDeletesItsOwnCopy
   fs::copy_file(UPDATER_STAND_IN, inputs.launcher);
   // No "updater" at the target: the staged file is simply renamed.
 
-  auto finalized = finalize_attempt(inputs);
+  FinalizeState state;
+  auto finalized = finalize_attempt(inputs, state);
   ASSERT_TRUE(finalized.ok()) << finalized.error();
   EXPECT_EQ(testing::read_file(inputs.updater_target), "new updater");
   EXPECT_FALSE(fs::exists(inputs.staged_updater));
@@ -94,7 +97,8 @@ TEST(FinalizeAttempt, TheCleanUpLogsWhatItCouldNotRemove) {
   // No file removal takes a folder away.
   fs::create_directories(inputs.own_executable / "inside");
 
-  auto finalized = finalize_attempt(inputs);
+  FinalizeState state;
+  auto finalized = finalize_attempt(inputs, state);
   ASSERT_TRUE(finalized.ok()) << finalized.error();
   // The script removes itself last, after logging.
   EXPECT_TRUE(
@@ -104,6 +108,54 @@ TEST(FinalizeAttempt, TheCleanUpLogsWhatItCouldNotRemove) {
   EXPECT_TRUE(lines[2].starts_with("Updater cleanup failed: ")) << lines[2];
   EXPECT_NE(lines[2].find(inputs.own_executable.string()), std::string::npos) << lines[2];
   EXPECT_TRUE(fs::exists(inputs.own_executable / "inside"));
+}
+
+// Once the new updater is in place and the launcher started, the update is done: a clean-up
+// that cannot be scheduled leaves the copy to the next update's removal of leftovers.
+TEST(FinalizeAttempt, ACleanUpThatCannotBeScheduledStillEndsTheAttemptAsDone) {
+  TempFolder temp;
+  const FinalizeInputs inputs = inputs_in(temp.path());
+  testing::write_file(inputs.staged_updater, "new updater");
+  testing::write_file(inputs.own_executable, "finalizing copy");
+  fs::copy_file(UPDATER_STAND_IN, inputs.launcher);
+  // No script is written where a folder is.
+  fs::create_directories(temp.path() / "cleanup_updater_swap.sh" / "inside");
+
+  FinalizeState state;
+  auto finalized = finalize_attempt(inputs, state);
+  ASSERT_TRUE(finalized.ok()) << finalized.error();
+  EXPECT_TRUE(state.launcher_started);
+  EXPECT_EQ(testing::read_lines(inputs.log),
+            (std::vector<std::string>{"Restarting launcher from " + inputs.launcher.string(),
+                                      "Failed to write updater cleanup script: Is a directory"}));
+  EXPECT_EQ(testing::read_file(inputs.updater_target), "new updater");
+  EXPECT_TRUE(testing::wait_until(
+      [&] { return testing::read_lines(temp.path() / "launcher-starts.txt").size() == 1; }));
+  EXPECT_EQ(testing::read_file(inputs.own_executable), "finalizing copy");
+}
+
+// A launcher that could not be started after the staged updater went in place is started by the
+// next attempt, without looking for the staged updater again.
+TEST(FinalizeAttempt, AfterAFailedStartTheNextAttemptOnlyStartsTheLauncher) {
+  TempFolder temp;
+  const FinalizeInputs inputs = inputs_in(temp.path());
+  testing::write_file(inputs.staged_updater, "new updater");
+  testing::write_file(inputs.own_executable, "finalizing copy");
+
+  FinalizeState state;
+  auto first = finalize_attempt(inputs, state);
+  ASSERT_FALSE(first.ok());
+  EXPECT_TRUE(first.error().starts_with("Failed to restart launcher: ")) << first.error();
+  EXPECT_TRUE(state.replaced);
+  EXPECT_FALSE(state.launcher_started);
+  fs::copy_file(UPDATER_STAND_IN, inputs.launcher);
+  auto second = finalize_attempt(inputs, state);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(state.launcher_started);
+  EXPECT_EQ(testing::read_file(inputs.updater_target), "new updater");
+  EXPECT_TRUE(testing::wait_until(
+      [&] { return testing::read_lines(temp.path() / "launcher-starts.txt").size() == 1; }));
+  EXPECT_TRUE(testing::wait_until([&] { return !fs::exists(inputs.own_executable); }));
 }
 
 // The changes to the entries of a folder from construction on, as "{change} {name}" in the order
@@ -149,7 +201,8 @@ TEST(FinalizeAttempt, RenamesTheStagedUpdaterOverTheOldOneSoNoMomentLacksAnUpdat
   fs::copy_file(UPDATER_STAND_IN, inputs.launcher);
   const FolderChanges changes(temp.path());
 
-  auto finalized = finalize_attempt(inputs);
+  FinalizeState state;
+  auto finalized = finalize_attempt(inputs, state);
   ASSERT_TRUE(finalized.ok()) << finalized.error();
   // One rename: a kill before it leaves the old updater, after it the new one.
   EXPECT_EQ(changes.of({"updater", "updater.new"}),

@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace updater::testing {
 
@@ -33,6 +35,19 @@ void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
     }
   }
   if (zip_close(archive) != 0) throw std::runtime_error(zip_strerror(archive));
+}
+
+ReadOnlyMount::ReadOnlyMount(fs::path place) : place_(std::move(place)) {
+  mounted_ = ::mount(place_.c_str(), place_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  if (mounted_ &&
+      ::mount(nullptr, place_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    ::umount2(place_.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+  if (mounted_) ::umount2(place_.c_str(), MNT_DETACH);
 }
 
 namespace {

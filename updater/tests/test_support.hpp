@@ -56,6 +56,21 @@ Finished run_program(const std::filesystem::path& program, const std::vector<std
 int start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
                   const std::filesystem::path& temp_folder);
 
+// A folder or file mounted read-only over itself for the life of the object, where this process
+// may mount (Linux only).
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(std::filesystem::path place);
+  ~ReadOnlyMount();
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path place_;
+  bool mounted_ = false;
+};
+
 // Polls `condition` until it holds or `limit` has passed; answers its last value. The limit is
 // generous: on a loaded machine a program can take many seconds to start.
 bool wait_until(const std::function<bool()>& condition,

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +9,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
+#include "updater/update_handover.hpp"
 #include "updater/updater_files.hpp"
 #include "zip_tampering.hpp"
 
@@ -33,6 +34,9 @@ class UpdaterProgram : public ::testing::Test {
     fs::create_directories(tmp_);
     fs::copy_file(UPDATER_PROGRAM, install_ / "updater");
     fs::copy_file(UPDATER_STAND_IN, launcher_);
+    // As the launcher does before it hands a package over.
+    auto recorded = launcher::record_handover(package_, kVersion);
+    ASSERT_TRUE(recorded.ok()) << recorded.error();
   }
 
   testing::Finished run_updater(const std::vector<std::string>& args) {
@@ -41,6 +45,15 @@ class UpdaterProgram : public ::testing::Test {
   std::vector<std::string> install_args() const {
     return {"--package",       package_.string(), "--install-dir",
             install_.string(), "--restart",       launcher_.string()};
+  }
+  // Runs the finalizing copy, "updater.swap", as the updater starts it.
+  testing::Finished run_finalizer() {
+    return testing::run_program(
+        install_ / "updater.swap",
+        {"--finalize", "--staged-updater", (install_ / "updater.new").string(), "--updater-target",
+         (install_ / "updater").string(), "--install-dir", install_.string(), "--restart",
+         launcher_.string()},
+        tmp_);
   }
   std::vector<std::string> log() const { return testing::read_lines(install_ / "updater.log"); }
   std::vector<std::string> launcher_starts() const {
@@ -52,6 +65,7 @@ class UpdaterProgram : public ::testing::Test {
            " restart=" + launcher_.string();
   }
 
+  static constexpr const char* kVersion = "0.2.0";
   TempFolder temp_;
   const fs::path install_ = temp_.path() / "install";
   const fs::path tmp_ = temp_.path() / "tmp";
@@ -62,6 +76,17 @@ class UpdaterProgram : public ::testing::Test {
   // Still a runnable stand-in, but with bytes that tell the new launcher from the old one.
   const std::string new_launcher_ = testing::read_file(UPDATER_STAND_IN) + "new launcher";
 };
+
+// `text` with each "{name}" in it replaced by `value`.
+std::string filled_in(const std::string& text, const std::string& name, const fs::path& value) {
+  return std::regex_replace(text, std::regex("\\{" + name + "\\}"), value.string());
+}
+
+// The run ended as a failure whose only output is "Updater failed: {failure}".
+void expect_failed(const testing::Finished& finished, const std::string& failure) {
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+}
 
 struct CommandLineCase {
   const char* label;
@@ -181,33 +206,10 @@ TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
   EXPECT_EQ(launcher_starts(), (std::vector<std::string>{"start args=2", "start args=0"}));
 }
 
-// A folder mounted read-only over itself for the life of the object.
-class ReadOnlyFolder {
- public:
-  explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
-    mounted_ = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    if (mounted_ &&
-        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      ::umount2(folder.c_str(), MNT_DETACH);
-      mounted_ = false;
-    }
-  }
-  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-  ~ReadOnlyFolder() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-};
-
 // No wait makes a read-only disk writable: one attempt, then the old launcher starts again.
 TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLauncherAgain) {
   testing::write_file(install_ / "data" / "readme.txt", "old readme");
-  ReadOnlyFolder read_only(install_ / "data");
+  testing::ReadOnlyMount read_only(install_ / "data");
   if (!read_only.mounted()) GTEST_SKIP() << "cannot mount a folder read-only here";
   testing::write_zip(package_,
                      {{"launcher", new_launcher_, 0755}, {"data/readme.txt", "new readme"}});
@@ -217,8 +219,7 @@ TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLaun
   const std::string failure = "Failed to copy update file " +
                               (install_ / "data" / "readme.txt").string() +
                               ": Read-only file system";
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  expect_failed(finished, failure);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        started_line(), "Extracting package " + package_.string(),
                        "Copying package contents into " + install_.string(),
@@ -229,6 +230,160 @@ TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLaun
   EXPECT_EQ(testing::read_file(install_ / "data" / "readme.txt"), "old readme");
   EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
   EXPECT_TRUE(fs::exists(package_));
+}
+
+// What the update folder holds where the updater leaves the reason for the launcher.
+struct ReasonPlace {
+  const char* label;
+  std::function<void(const fs::path& update_folder)> prepare;
+  // The log line telling why the old launcher is not started again; empty when it is.
+  std::string not_restarted;
+};
+
+class UpdaterLeavesTheReason : public UpdaterProgram,
+                               public ::testing::WithParamInterface<ReasonPlace> {};
+
+// A launcher started without the reason finds the package still there and hands it over again,
+// and again, without the player doing anything: it is started only once the reason is left.
+TEST_P(UpdaterLeavesTheReason, AndStartsTheOldLauncherAgainOnlyWhenItCould) {
+  GetParam().prepare(temp_.path());
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"updater.log", "forged"}});
+  const std::string refusal =
+      "Update package contains a name reserved for the updater: updater.log";
+
+  auto finished = run_updater(install_args());
+  expect_failed(finished, refusal);
+  std::vector<std::string> expected_log = {started_line(),
+                                           "Extracting package " + package_.string(),
+                                           "Install attempt failed: " + refusal};
+  if (GetParam().not_restarted.empty()) {
+    expected_log.push_back("Restarting launcher after the failed install: " + launcher_.string());
+    EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+    const auto failure = launcher::take_update_failure(temp_.path());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->version, kVersion);
+    EXPECT_EQ(failure->reason, refusal);
+  } else {
+    expected_log.push_back(filled_in(GetParam().not_restarted, "package", package_));
+    EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
+  }
+  EXPECT_EQ(log(), expected_log);
+  EXPECT_TRUE(fs::exists(package_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateFolders, UpdaterLeavesTheReason,
+    ::testing::Values(
+        ReasonPlace{"handover_record_of_this_package", [](const fs::path&) {}, ""},
+        ReasonPlace{"folder_at_the_failure_record",
+                    [](const fs::path& folder) {
+                      testing::write_file(folder / "update-failure" / "x", "kept");
+                    },
+                    "Not restarting launcher: failed to leave the reason for the failed install: "
+                    "failed to rename temporary file into place: Is a directory"},
+        ReasonPlace{"no_handover_record",
+                    [](const fs::path& folder) { fs::remove(folder / "update-handover"); },
+                    "Not restarting launcher: no handover record of {package} to leave the reason "
+                    "for the failed install beside"},
+        ReasonPlace{"handover_record_of_another_package",
+                    [](const fs::path& folder) {
+                      auto recorded = launcher::record_handover(folder / "other.zip", "0.2.0");
+                      ASSERT_TRUE(recorded.ok()) << recorded.error();
+                    },
+                    "Not restarting launcher: no handover record of {package} to leave the reason "
+                    "for the failed install beside"}),
+    [](const ::testing::TestParamInfo<ReasonPlace>& info) { return info.param.label; });
+
+// A temporary folder the updater cannot make its extraction folder in.
+struct UnusableTemp {
+  const char* label;
+  // Turns the folder given as TMPDIR into one the updater cannot use; false when it cannot here.
+  std::function<bool(const fs::path& temp, std::optional<testing::ReadOnlyMount>& mount)> spoil;
+  // "{tmp}" stands for the folder.
+  std::string failure;
+};
+
+class UpdaterWithUnusableTemp : public UpdaterProgram,
+                                public ::testing::WithParamInterface<UnusableTemp> {};
+
+TEST_P(UpdaterWithUnusableTemp, LeavesTheReasonAndStartsTheOldLauncherAgain) {
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+  const std::string old_launcher = testing::read_file(launcher_);
+  std::optional<testing::ReadOnlyMount> mount;
+  if (!GetParam().spoil(tmp_, mount)) GTEST_SKIP() << "cannot mount a folder read-only here";
+  const std::string failure = filled_in(GetParam().failure, "tmp", tmp_);
+
+  auto finished = run_updater(install_args());
+  expect_failed(finished, failure);
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       started_line(), failure,
+                       "Restarting launcher after the failed install: " + launcher_.string()}));
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+  const auto left = launcher::take_update_failure(temp_.path());
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(left->reason, failure);
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(testing::read_file(launcher_) == old_launcher);
+  EXPECT_TRUE(fs::exists(package_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TempFolders, UpdaterWithUnusableTemp,
+    ::testing::Values(
+        UnusableTemp{"read_only",
+                     [](const fs::path& temp, std::optional<testing::ReadOnlyMount>& mount) {
+                       return mount.emplace(temp).mounted();
+                     },
+                     "Failed to create extraction folder in {tmp}: Read-only file system"},
+        UnusableTemp{"a_file",
+                     [](const fs::path& temp, std::optional<testing::ReadOnlyMount>&) {
+                       fs::remove(temp);
+                       testing::write_file(temp, "not a folder");
+                       return true;
+                     },
+                     "Failed to find a temporary folder for extraction: Not a directory"}),
+    [](const ::testing::TestParamInfo<UnusableTemp>& info) { return info.param.label; });
+
+// Once the new files are in place, the launcher starts even when the finalizing copy cannot be
+// made; the staged updater waits for the next update.
+TEST_F(UpdaterProgram, StartsTheNewLauncherWhenTheFinalizingCopyCannotBeMade) {
+  const std::string new_updater = testing::read_file(UPDATER_PROGRAM) + "new updater";
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}, {"updater", new_updater, 0755}});
+  const fs::path swap = install_ / "updater.swap";
+  testing::write_file(swap, "read-only");
+  testing::ReadOnlyMount read_only(swap);
+  if (!read_only.mounted()) GTEST_SKIP() << "cannot mount a file read-only here";
+
+  auto finished = run_updater(install_args());
+  const std::string failure =
+      "Failed to create updater finalizer " + swap.string() + ": Read-only file system";
+  expect_failed(finished, failure);
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       started_line(), "Extracting package " + package_.string(),
+                       "Copying package contents into " + install_.string(),
+                       "Staged updater replacement detected. Spawning updater finalizer.",
+                       "Install attempt failed: " + failure,
+                       "Restarting launcher without the finalizing copy: " + launcher_.string()}));
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(testing::read_file(launcher_) == new_launcher_);
+  EXPECT_TRUE(testing::read_file(install_ / "updater.new") == new_updater);
+  EXPECT_FALSE(fs::exists(package_));
+}
+
+TEST_F(UpdaterProgram, FinalizerThatGivesUpStillStartsTheLauncher) {
+  fs::copy_file(UPDATER_PROGRAM, install_ / "updater.swap");
+  fs::create_directories(install_ / "updater.new");
+
+  auto finished = run_finalizer();
+  EXPECT_EQ(finished.exit_code, 1);
+  EXPECT_EQ(finished.standard_error, "Updater failed: Timed out finalizing updater replacement\n");
+  const std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 122u);
+  EXPECT_EQ(lines[120], "Finalizer attempt 120 failed: Staged updater " +
+                            (install_ / "updater.new").string() + " is not a regular file");
+  EXPECT_EQ(lines[121], "Restarting launcher after finalizing failed: " + launcher_.string());
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
 }
 
 TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsName) {
@@ -373,12 +528,7 @@ TEST_F(UpdaterProgram, FinalizerWaitsForTheOldUpdaterToEnd) {
 
   // The old updater ends once the first attempt has found its file busy.
   testing::LetGoWhen ends(let_go_, [&] { return log().size() >= 2; });
-  auto finished =
-      testing::run_program(install_ / "updater.swap",
-                           {"--finalize", "--staged-updater", (install_ / "updater.new").string(),
-                            "--updater-target", (install_ / "updater").string(), "--install-dir",
-                            install_.string(), "--restart", launcher_.string()},
-                           tmp_);
+  auto finished = run_finalizer();
   EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
   const std::vector<std::string> lines = log();
   ASSERT_GE(lines.size(), 5u);
@@ -611,12 +761,10 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndStartingTheOldLa
   GetParam().make(package_, new_launcher_);
   const std::string package_bytes = testing::read_file(package_);
   const auto before = snapshot(install_);
-  const std::string refusal =
-      std::regex_replace(GetParam().refusal, std::regex("\\{install\\}"), install_.string());
+  const std::string refusal = filled_in(GetParam().refusal, "install", install_);
 
   auto finished = run_updater(install_args());
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + refusal + "\n");
+  expect_failed(finished, refusal);
   EXPECT_EQ(log(), (std::vector<std::string>{
                        "an earlier run", started_line(), "Extracting package " + package_.string(),
                        "Install attempt failed: " + refusal,
@@ -761,8 +909,7 @@ TEST_F(UpdaterProgram, GivesUpAfterAllAttemptsOnATruncatedPackageAndStartsTheOld
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   const std::string failure = "Failed to read update package ZIP: Not a zip archive";
-  EXPECT_EQ(finished.exit_code, 1);
-  EXPECT_EQ(finished.standard_error, "Updater failed: " + failure + "\n");
+  expect_failed(finished, failure);
   std::vector<std::string> expected_log = {started_line()};
   for (int attempt = 0; attempt < 120; ++attempt) {
     expected_log.push_back("Extracting package " + package_.string());
