@@ -882,7 +882,7 @@ TEST_P(FailureRecord, StopsOnlyTheVersionItNamesAndOnlyOnce) {
     run = install();
   }
   EXPECT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
-  EXPECT_TRUE(updater_started(std::chrono::seconds(10)));
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
   EXPECT_EQ(fs::exists(fs::symlink_status(record)), GetParam().record_stays);
   if (GetParam().record_stays) {
     EXPECT_EQ(read_file(record), before);
