@@ -55,8 +55,8 @@ export function LauncherPage({ context, settings, preview }: LauncherPageProps) 
           open={state.settingsOpen}
           requiresWinePrefix={derived.requiresWinePrefix}
           epicOptions={state.epicOptions}
-          repacking={state.repacking}
-          patchBusy={state.patchBusy}
+          repacking={derived.repackRunning}
+          repackDisabled={derived.repackDisabled}
           selectedEpicKey={state.selectedEpicKey}
           clientFolder={state.clientFolder}
           winePrefix={state.winePrefix}

@@ -32,7 +32,9 @@ export function PatchFooter({ context, settings, state }: { context: PageContext
                 ))}
               </div>
             </div>
-            <p className="patch-message">{state.statusMessage}</p>
+            <p className="patch-message" title={state.statusMessage}>
+              {state.statusMessage}
+            </p>
             <div className="patch-bars">
               <ProgressBar value={view.currentFileBar} fill="var(--accent-gold-bright)" label="Current file progress" />
               <ProgressBar value={view.totalBar} fill="var(--accent-fire)" label="Total patch progress" />

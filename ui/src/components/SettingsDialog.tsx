@@ -6,8 +6,9 @@ export interface SettingsDialogProps {
   open: boolean;
   requiresWinePrefix: boolean;
   epicOptions: ClientEntry[];
+  /** The dialog's own repack runs. */
   repacking: boolean;
-  patchBusy: boolean;
+  repackDisabled: boolean;
   selectedEpicKey: string;
   clientFolder: string;
   winePrefix: string;
@@ -96,7 +97,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </div>
         ) : null}
         <div className="modal-actions">
-          <button type="button" className="modal-secondary" disabled={props.repacking || props.patchBusy} onClick={props.onRepackClient}>
+          <button type="button" className="modal-secondary" disabled={props.repackDisabled} onClick={props.onRepackClient}>
             {props.repacking ? 'Repacking...' : 'Repack'}
           </button>
           <button type="button" className="modal-secondary" onClick={props.onClose}>

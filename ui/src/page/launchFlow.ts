@@ -1,8 +1,7 @@
 import { deriveState } from '../state/pageState';
-import { NOT_BUSY } from '../progress/progressOwner';
-import { claimProgress, releaseProgress, showError, type PageContext } from './pageContext';
+import { endJob, showError, startJob, type PageContext } from './pageContext';
 
-/** How long the launch button (and, after a patch, Repack) stays locked after `launch_game` answered or failed. */
+/** How long the launch button stays locked after `launch_game` answered or failed. */
 export const LAUNCH_LOCK_MS = 1100;
 
 /** The launch button's click: starts the game client, which ends the launcher on success. */
@@ -11,7 +10,7 @@ export async function launchGame(context: PageContext): Promise<void> {
   const state = store.get();
   const derived = deriveState(state);
   if (derived.launchDisabled) return;
-  const claim = claimProgress(context, 'patch', NOT_BUSY);
+  const job = startJob(context, 'start');
   store.update({ launching: true, statusMessage: `Starting for ${state.accountName}.` });
   const hasFolder = state.clientFolder.trim() !== '';
   try {
@@ -26,12 +25,8 @@ export async function launchGame(context: PageContext): Promise<void> {
   } catch (failure) {
     store.update({ statusMessage: showError(context, failure, 'Failed to launch the game.') });
   }
-  // The start's job is over: a repack or patch begun from here holds the display by itself.
-  claim.jobRunning = false;
-  // The start's own patch events leave the page busy (the last one is "repacked") and only a successful
-  // start ends the launcher, so the lock frees what they set, however the start ended.
-  setTimeout(() => {
-    releaseProgress(context, claim);
-    store.update({ launching: false });
-  }, LAUNCH_LOCK_MS);
+  endJob(context, job);
+  // The lock holds only the launch button, so that a second click cannot follow a failure at once; what
+  // another flow runs meanwhile holds the buttons by its own job.
+  setTimeout(() => store.update({ launching: false }), LAUNCH_LOCK_MS);
 }

@@ -1,4 +1,5 @@
 import { patchEventEffect, updateBusyFromEvent } from '../progress/progressEvents';
+import { drawingMode } from '../state/runningJobs';
 import type { PageContext } from './pageContext';
 import { queryPlatform, startup } from './startupFlow';
 
@@ -7,12 +8,12 @@ export function onSelfUpdateProgress(context: PageContext, payload: unknown): vo
 }
 
 export function onGamePatchProgress(context: PageContext, payload: unknown): void {
-  const owner = context.plain.progressOwner;
-  const effect = patchEventEffect(payload, owner.progressMode());
-  owner.eventFlags({ patchBusy: effect.patchBusy, repacking: effect.repacking });
+  // Events draw the display only: the buttons follow the running jobs, never an event's stage.
+  const effect = patchEventEffect(payload, drawingMode(context.store.get().runningJobs));
   context.store.update({
     progress: effect.progress,
-    ...owner.flags(),
+    patchBusy: effect.patchBusy,
+    repacking: effect.repacking,
     ...(effect.statusMessage === null ? {} : { statusMessage: effect.statusMessage }),
   });
 }

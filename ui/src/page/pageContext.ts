@@ -1,10 +1,9 @@
 import type { NativeBridge } from '../bridge/bridge';
-import type { ProgressClaim, ProgressFlags } from '../progress/progressOwner';
-import type { ProgressMode } from '../progress/progressEvents';
 import { errorText } from '../state/errorText';
 import { resolveSiteAddresses, type SiteAddresses } from '../state/siteLinks';
 import { initialPlainState, type PlainState } from '../state/pageState';
 import { createPageStore, type PageStore } from '../state/pageStore';
+import type { JobKind, RunningJob } from '../state/runningJobs';
 
 export interface PatchCheckOptions {
   openUnsupportedModal?: boolean;
@@ -80,15 +79,18 @@ export async function closeLauncher(context: PageContext): Promise<void> {
   await context.bridge.invoke('close_window');
 }
 
-/** Starts a flow's hold on the progress display (see progressOwner) and shows the page's flags with it. */
-export function claimProgress(context: PageContext, mode: ProgressMode, flags: ProgressFlags): ProgressClaim {
-  const claim = context.plain.progressOwner.claim(mode, flags);
-  context.store.update(context.plain.progressOwner.flags());
-  return claim;
+/** Adds a flow's command to the running jobs as it is called; the flow ends it with `endJob` however it ends. */
+export function startJob(context: PageContext, kind: JobKind): RunningJob {
+  const job: RunningJob = { kind };
+  context.store.update({ runningJobs: [...context.store.get().runningJobs, job] });
+  return job;
 }
 
-/** Ends a flow's hold: clears what it set, and nothing that a flow holding the display after it set. */
-export function releaseProgress(context: PageContext, claim: ProgressClaim): void {
-  context.plain.progressOwner.release(claim);
-  context.store.update(context.plain.progressOwner.flags());
+/**
+ * The flow's command answered or failed: the job leaves the running jobs. Once no job runs, no progress
+ * can still come, so the display leaves the job's look too; while another runs, its events keep drawing.
+ */
+export function endJob(context: PageContext, job: RunningJob): void {
+  const runningJobs = context.store.get().runningJobs.filter((running) => running !== job);
+  context.store.update(runningJobs.length > 0 ? { runningJobs } : { runningJobs, patchBusy: false, repacking: false });
 }

@@ -3,8 +3,8 @@ import { patchCandidates, type PatchCandidate } from '../clients/patchCandidates
 import { isUnsupportedClientFailure } from '../clients/unsupportedClient';
 import { progressPresets } from '../progress/progressRecord';
 import { PLACEHOLDER_PREFIX } from '../state/pageState';
-import type { ProgressClaim } from '../progress/progressOwner';
-import { claimProgress, releaseProgress, showError, type PageContext, type PatchCheckOptions } from './pageContext';
+import type { RunningJob } from '../state/runningJobs';
+import { endJob, showError, startJob, type PageContext, type PatchCheckOptions } from './pageContext';
 import { STATUS } from './startupFlow';
 
 /** `check_game_patches` answer as the page reads it. */
@@ -70,8 +70,8 @@ export async function runPatchCheck(context: PageContext, settings: ClientSettin
   const { store, bridge } = context;
   if (!bridge.insideLauncher || !store.get().signedIn || store.get().patchCheckRunning) return false;
   store.update({ patchCheckRunning: true });
-  // Only the download touches the progress display; a check alone leaves another flow's hold alone.
-  let download: ProgressClaim | null = null;
+  // Only the download is a job; a check alone holds the launch button by patchCheckRunning.
+  let download: RunningJob | null = null;
   try {
     const { answer, candidate } = await firstAnsweringCandidate(context, patchCandidates(store.get(), scanConfiguredClients, settings));
     store.update({ clientSetupRequired: false });
@@ -80,8 +80,8 @@ export async function runPatchCheck(context: PageContext, settings: ClientSettin
     if (answer.patchAvailable === true) {
       store.update({ progress: progressPresets.patchAvailable(answer), statusMessage: `Patch ${levels} is ready to download.` });
       if (autoDownload) {
-        download = claimProgress(context, 'patch', { patchBusy: true, repacking: false });
-        store.update({ progress: progressPresets.downloading(answer), statusMessage: `Downloading patch ${levels}.` });
+        download = startJob(context, 'download');
+        store.update({ patchBusy: true, progress: progressPresets.downloading(answer), statusMessage: `Downloading patch ${levels}.` });
         await bridge.invoke('download_game_patches', {
           clientFolder: candidate.clientFolder,
           clientVersionKey: answer.clientKey || candidate.key,
@@ -104,7 +104,7 @@ export async function runPatchCheck(context: PageContext, settings: ClientSettin
     }
     return false;
   } finally {
-    if (download) releaseProgress(context, download);
+    if (download) endJob(context, download);
     store.update({ patchCheckRunning: false });
   }
 }

@@ -1,6 +1,7 @@
 import type { ClientSettingsStore } from '../clients/clientSettings';
 import { progressPresets } from '../progress/progressRecord';
-import { claimProgress, closeLauncher, releaseProgress, showError, type PageContext } from './pageContext';
+import { deriveState } from '../state/pageState';
+import { closeLauncher, endJob, showError, startJob, type PageContext } from './pageContext';
 import { loadSettingsIntoPage, saveSettingsFromPage } from './patchCheck';
 
 // The settings dialog's actions. During forced setup (opened from the unsupported-client dialog) the
@@ -68,9 +69,9 @@ export async function browseClientFolder(context: PageContext, settings: ClientS
 /** Rebuilds the pack files of the folder and version as they stand in the dialog, saved or not. */
 export async function repackClient(context: PageContext): Promise<void> {
   const { store, bridge } = context;
-  if (!bridge.insideLauncher || store.get().repacking || store.get().patchBusy) return;
-  const claim = claimProgress(context, 'manual', { patchBusy: true, repacking: true });
-  store.update({ statusMessage: 'Repacking client data files.', progress: progressPresets.repackStart() });
+  if (!bridge.insideLauncher || deriveState(store.get()).repackDisabled) return;
+  const job = startJob(context, 'repack');
+  store.update({ patchBusy: true, repacking: true, statusMessage: 'Repacking client data files.', progress: progressPresets.repackStart() });
   try {
     const { clientFolder, selectedEpicKey } = store.get();
     const answer = await bridge.invoke<{ bytesWritten?: number | null }>('repack_client', { clientFolder, clientVersionKey: selectedEpicKey });
@@ -78,6 +79,6 @@ export async function repackClient(context: PageContext): Promise<void> {
   } catch (failure) {
     store.update({ statusMessage: showError(context, failure, 'Unable to repack client data files.') });
   } finally {
-    releaseProgress(context, claim);
+    endJob(context, job);
   }
 }

@@ -1,5 +1,5 @@
-import { progressOwner, type ProgressOwner } from '../progress/progressOwner';
 import { initialProgress, type ProgressRecord } from '../progress/progressRecord';
+import { repackBlocked, repackRunning, type RunningJob } from './runningJobs';
 
 /** One client version the site lists ("epic" in the page's words). */
 export interface ClientEntry {
@@ -38,8 +38,13 @@ export interface PageState {
   unsupportedOpen: boolean;
   clientSetupRequired: boolean;
   logoutConfirmOpen: boolean;
+  /** From a game start's click until its lock ends, 1100 ms after its command answered. */
   launching: boolean;
+  /** The flows whose command is still running, in the order they began; every button follows them. */
+  runningJobs: readonly RunningJob[];
+  /** Display only: the footer shows the record's values as a job's progress (set by events and presets). */
   patchBusy: boolean;
+  /** Display only: the footer's first pair reads "Repack" (set by events and presets). */
   repacking: boolean;
   patchCheckRunning: boolean;
   progress: ProgressRecord;
@@ -52,8 +57,6 @@ export interface PageState {
 /** Fields that are ordinary variables: changing them redraws nothing. */
 export interface PlainState {
   forcedSetup: boolean;
-  /** Which flow the progress events and busy flags belong to, and so the mode the events are drawn in. */
-  progressOwner: ProgressOwner;
   patchCheckGeneration: number;
 }
 
@@ -82,6 +85,7 @@ export function initialPageState(): PageState {
     clientSetupRequired: false,
     logoutConfirmOpen: false,
     launching: false,
+    runningJobs: [],
     patchBusy: false,
     repacking: false,
     patchCheckRunning: false,
@@ -98,7 +102,7 @@ export function initialPageState(): PageState {
 }
 
 export function initialPlainState(): PlainState {
-  return { forcedSetup: false, progressOwner: progressOwner(), patchCheckGeneration: 0 };
+  return { forcedSetup: false, patchCheckGeneration: 0 };
 }
 
 /** The Wine prefix as the launcher gets it: trimmed, and empty for the placeholder. */
@@ -110,6 +114,9 @@ export function effectiveWinePrefix(prefix: string): string {
 export interface DerivedState {
   launchReady: boolean;
   launchDisabled: boolean;
+  /** The settings dialog's Repack reads "Repacking...". */
+  repackRunning: boolean;
+  repackDisabled: boolean;
   requiresWinePrefix: boolean;
   effectiveWinePrefix: string;
   defaultEpicKey: string;
@@ -124,13 +131,15 @@ export function deriveState(state: PageState): DerivedState {
     state.errorOpen ||
     state.unsupportedOpen ||
     state.clientSetupRequired ||
-    state.patchBusy ||
+    state.runningJobs.length > 0 ||
     state.launching ||
     state.patchCheckRunning;
   const defaultEntry = state.epicOptions.find((entry) => entry.default) ?? state.epicOptions[0];
   return {
     launchReady,
     launchDisabled: blocked || !launchReady,
+    repackRunning: repackRunning(state.runningJobs),
+    repackDisabled: repackBlocked(state.runningJobs),
     requiresWinePrefix: state.platformOs === 'linux',
     effectiveWinePrefix: effectiveWinePrefix(state.winePrefix),
     defaultEpicKey: defaultEntry?.key ?? 'default',

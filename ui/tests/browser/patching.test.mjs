@@ -1,5 +1,6 @@
-// Every flow that patches or repacks holds Launch and Repack while it runs and frees both at its end,
-// however it ends: the launcher's last progress event of a patch ("repacked") still reads busy.
+// The buttons follow the flows whose command runs, however each ends: a repack or an automatic download
+// holds Launch and Repack until its command answers, a game start holds Launch until its lock ends.
+// Progress events only draw the display; the last one of a patch ("repacked") still reads busy.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { SIGNED_IN, answerUpdateCheckAfterList, calls, openPage, openSignedIn, sharedBrowser, waitForStatus } from './harness.mjs';
@@ -35,6 +36,7 @@ const FINISHED = ['1.0 KB / 1.0 KB', 'data.000', 'File 1 / 1'];
 const IDLE = ['Not patching', 'Waiting to start', 'Idle'];
 const UP_TO_DATE = ['Launcher is current', 'No updates required', 'Ready'];
 const CHECK = { clientKey: 'kestrix', currentVersion: 3, targetVersion: 5, fileCount: 1, patchAvailable: true };
+const LAUNCH_LOCK_MS = 1100;
 const BUSY = 'Another download, patch or repack is already running in the client folder /games/kestrix. Try again when it has finished.';
 
 /** Emits each event once the page has drawn the one before it; every one is drawn with its own percentage. */
@@ -51,10 +53,20 @@ const repackButton = (page) => page.locator('.settings-modal').getByRole('button
 const launchButton = (page) => page.locator('.launch-button');
 const openConfig = (page) => page.getByRole('button', { name: 'Config' }).click();
 
-/** Launch and Repack are refused while the flow runs (for a game start, until its lock ends). */
+/** Launch and Repack are refused while a repack or an automatic download runs. */
 async function assertHeld(page) {
   assert.ok(await launchButton(page).isDisabled());
   assert.ok(await repackButton(page).isDisabled());
+}
+
+/**
+ * A game start holds Launch until its lock ends, but not Repack, whatever its events say: while the
+ * start's patch holds the folder, the launcher refuses a repack as busy.
+ */
+async function assertStartHolds(page) {
+  assert.ok(await launchButton(page).isDisabled());
+  assert.equal(await repackButton(page).textContent(), 'Repack');
+  assert.ok(await repackButton(page).isEnabled());
 }
 
 /** The failure a flow ended with is shown in the launcher-error dialog, then dismissed. */
@@ -171,17 +183,16 @@ describe('game start', () => {
         await page.evaluate((more) => Object.assign(window.__answers, more), answers);
         await MEANWHILE[act](page, failure);
         assert.ok((await calls(page)).includes(failedCall));
-        // The start's patch goes on: the other flow's end frees neither button.
-        if (after > 0) await assertHeld(page);
+        // The start's patch goes on: the other flow's end frees the launch button no sooner.
+        await assertStartHolds(page);
         await emitAll(page, row.events.slice(after));
       }
-      if (row.events.length > 0) await assertHeld(page);
+      await assertStartHolds(page);
       await page.evaluate((outcome) => window.__release('launch_game', outcome), row.outcome);
       await waitForStatus(page, row.status);
       assert.equal(await launchButton(page).textContent(), 'Launching...');
-      await page.clock.runFor(1099);
-      if (row.events.length > 0) await assertHeld(page);
-      else assert.ok(await launchButton(page).isDisabled());
+      await page.clock.runFor(LAUNCH_LOCK_MS - 1);
+      await assertStartHolds(page);
       await page.clock.runFor(1);
       await assertFreed(page, row);
       await page.close();
@@ -260,22 +271,71 @@ describe('patch check and repack', () => {
   }
 });
 
-test('a repack begun while a start that did not patch holds its lock stays held when that lock ends', async () => {
-  const page = await openSignedIn(shared, { launch_game: { hold: true }, repack_client: { hold: true } }, { clock: true });
-  await launchButton(page).click();
-  await waitForStatus(page, 'Starting for ashwarden.');
-  await openConfig(page);
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
-  await page.evaluate(() => window.__release('launch_game', { failure: 'Failed to start the game client: Exec format error' }));
-  await page.getByRole('button', { name: 'OK' }).click();
-  await repackButton(page).click();
-  await waitForStatus(page, 'Repacking client data files.');
-  await page.clock.runFor(1100);
-  await page.waitForFunction(() => document.querySelector('.launch-button').textContent === 'Start Game');
-  assert.equal(await repackButton(page).textContent(), 'Repacking...');
-  assert.ok(await repackButton(page).isDisabled());
-  await page.evaluate(() => window.__release('repack_client', { value: { bytesWritten: 2048 } }));
-  await waitForStatus(page, 'Client data files repacked.');
-  assert.ok(await repackButton(page).isEnabled());
-  await page.close();
+describe('a flow begun beside a failed game start', () => {
+  // The other flow's command outlives the start and its lock: that command alone holds both buttons then,
+  // and its answer frees them whatever happened to the start meanwhile.
+  const EXEC_FAILED = 'Failed to start the game client: Exec format error';
+  const beginRepack = async (page) => {
+    await repackButton(page).click();
+    await waitForStatus(page, 'Repacking client data files.');
+  };
+  const beginSave = async (page) => {
+    await page.evaluate((check) => Object.assign(window.__answers, { check_game_patches: { value: check } }), CHECK);
+    await page.locator('.settings-modal').getByRole('button', { name: 'Save' }).click();
+    await waitForStatus(page, 'Downloading patch 3 -> 5.');
+    await openConfig(page);
+  };
+  const REPACKED = { held: 'repack_client', events: REPACK, outcome: { value: { bytesWritten: 2048 } }, repackLabel: 'Repacking...' };
+  const rows = [
+    {
+      name: 'a Repack begun while the start runs',
+      begin: beginRepack,
+      during: 'start',
+      ...REPACKED,
+      status: 'Client data files repacked.',
+      footer: ['2.0 KB', 'Repack complete', 'Ready'],
+    },
+    {
+      name: "a Repack begun during the start's lock",
+      begin: beginRepack,
+      during: 'lock',
+      ...REPACKED,
+      status: 'Client data files repacked.',
+      footer: ['2.0 KB', 'Repack complete', 'Ready'],
+    },
+    {
+      name: 'a Save begun while the start runs, whose automatic download patches',
+      begin: beginSave,
+      during: 'start',
+      held: 'download_game_patches',
+      events: [PATCH[0], PATCH[2], PATCH[4]],
+      outcome: { value: { fileCount: 1 } },
+      repackLabel: 'Repack',
+      status: 'Patch applied and client data repacked. Launcher ready.',
+      footer: ['Patch 3 -> 5', 'Patch applied and repacked', 'Ready'],
+    },
+  ];
+  for (const row of rows) {
+    test(`${row.name}: its end frees Launch and Repack after the start's lock has ended`, async () => {
+      const page = await openSignedIn(shared, { launch_game: { hold: true }, [row.held]: { hold: true } }, { clock: true });
+      await launchButton(page).click();
+      await waitForStatus(page, 'Starting for ashwarden.');
+      await openConfig(page);
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+      if (row.during === 'start') await row.begin(page);
+      await page.evaluate((failure) => window.__release('launch_game', { failure }), EXEC_FAILED);
+      await dismissFailure(page, EXEC_FAILED);
+      if (row.during === 'lock') await row.begin(page);
+      await page.clock.runFor(LAUNCH_LOCK_MS);
+      await page.waitForFunction(() => document.querySelector('.launch-button').textContent === 'Start Game');
+      for (const events of [[], row.events]) {
+        await emitAll(page, events);
+        await assertHeld(page);
+        assert.equal(await repackButton(page).textContent(), row.repackLabel);
+      }
+      await page.evaluate(({ held, outcome }) => window.__release(held, outcome), { held: row.held, outcome: row.outcome });
+      await assertFreed(page, row);
+      await page.close();
+    });
+  }
 });

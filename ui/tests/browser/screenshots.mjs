@@ -21,6 +21,15 @@ await failed.waitForTimeout(800);
 await shoot(failed, 'update-failed');
 await failed.close();
 
+// A reason with a long path without blanks wraps inside the dialog.
+const installFailed = await openPage(browser, site.origin, {
+  check_self_update: { value: { updateAvailable: true } },
+  install_self_update: { failure: `Launcher update 0.2.0 could not be installed: /home/player/.cache/launcher/${'a'.repeat(970)}` },
+});
+await installFailed.waitForTimeout(800);
+await shoot(installFailed, 'update-install-failed');
+await installFailed.close();
+
 const page = await openSignedIn(shared, {}, twoClients);
 await page.waitForTimeout(300);
 await shoot(page, 'signed-in');

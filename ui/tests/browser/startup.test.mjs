@@ -91,6 +91,54 @@ describe('start-up flow', () => {
     });
   }
 
+  // A reason can carry a long path without blanks; the dialog wraps it inside its box, and neither the
+  // dialog nor the status line that repeats the reason moves the page behind or makes it scroll.
+  const LONG_PATH = `/home/player/.cache/launcher/${'a'.repeat(1000 - 30)}`;
+  const reasonCases = [
+    { name: 'a short reason', reason: 'Launcher update 0.2.0 could not be installed: No space left on device' },
+    { name: 'a 1,000-byte path without blanks', reason: `Launcher update 0.2.0 could not be installed: ${LONG_PATH}` },
+  ];
+  for (const row of reasonCases) {
+    test(`mandatory update: ${row.name} stays inside the dialog and the page behind keeps its place`, async () => {
+      const page = await openPage(shared.browser, shared.site.origin, {
+        check_self_update: { value: { updateAvailable: true } },
+        install_self_update: { hold: true },
+      });
+      await waitForStatus(page, 'Launcher update required. Downloading mandatory update.');
+      const layout = () =>
+        page.evaluate(() => {
+          const box = (selector) => {
+            const { left, top, right, bottom } = document.querySelector(selector).getBoundingClientRect();
+            return { left, top, right, bottom };
+          };
+          const shell = document.querySelector('.launcher-shell');
+          return {
+            shell: box('.launcher-shell'),
+            logo: box('.hero-logo'),
+            footer: box('.patch-footer'),
+            launch: box('.launch-button'),
+            scrolled: [window.scrollX, window.scrollY, shell.scrollLeft, shell.scrollTop],
+            overflow: [document.scrollingElement.scrollWidth - innerWidth, shell.scrollWidth - shell.clientWidth],
+          };
+        });
+      const before = await layout();
+      await page.evaluate((failure) => window.__release('install_self_update', { failure }), row.reason);
+      await waitForStatus(page, row.reason);
+      assert.equal(await page.locator('.message-modal-copy').textContent(), row.reason);
+      assert.deepEqual(await layout(), before);
+      assert.deepEqual(before.overflow, [0, 0]);
+      const dialog = await page.evaluate(() => {
+        const box = document.querySelector('.message-modal');
+        const copy = document.querySelector('.message-modal-copy');
+        const { left, top, right, bottom } = box.getBoundingClientRect();
+        const inWindow = left >= 0 && top >= 0 && right <= innerWidth && bottom <= innerHeight;
+        return { inWindow, boxOverflow: box.scrollWidth - box.clientWidth, copyOverflow: copy.scrollWidth - copy.clientWidth };
+      });
+      assert.deepEqual(dialog, { inWindow: true, boxOverflow: 0, copyOverflow: 0 });
+      await page.close();
+    });
+  }
+
   test('a session whose user has an empty name stays signed out and explains why', async () => {
     const page = await openPage(shared.browser, shared.site.origin, { ...SIGNED_IN, auth_session: { value: { user: { username: '' } } } });
     await waitForStatus(page, 'Login required before starting.');

@@ -8,12 +8,18 @@ describe('derived state', () => {
   test('signed in with a name and a key the launch is ready and enabled', () => {
     expect(deriveState(ready)).toMatchObject({ launchReady: true, launchDisabled: false });
   });
-  test.each(['updateBusy', 'authBusy', 'fatalOpen', 'errorOpen', 'unsupportedOpen', 'clientSetupRequired', 'patchBusy', 'launching', 'patchCheckRunning'] as const)(
+  test.each(['updateBusy', 'authBusy', 'fatalOpen', 'errorOpen', 'unsupportedOpen', 'clientSetupRequired', 'launching', 'patchCheckRunning'] as const)(
     '%s disables the launch',
     (flag) => {
       expect(deriveState({ ...ready, [flag]: true }).launchDisabled).toBe(true);
     },
   );
+  test.each(['start', 'repack', 'download'] as const)('a running %s job disables the launch', (kind) => {
+    expect(deriveState({ ...ready, runningJobs: [{ kind }] }).launchDisabled).toBe(true);
+  });
+  test('the progress display flags alone disable nothing', () => {
+    expect(deriveState({ ...ready, patchBusy: true, repacking: true })).toMatchObject({ launchDisabled: false, repackDisabled: false, repackRunning: false });
+  });
   test('without a key the launch is not ready', () => {
     expect(deriveState({ ...ready, oneTimeKey: '' })).toMatchObject({ launchReady: false, launchDisabled: true });
   });
