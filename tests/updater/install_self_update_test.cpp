@@ -14,6 +14,7 @@
 #include "invoke_process.hpp"
 #include "lib/sha256.hpp"
 #include "support/as_nobody.hpp"
+#include "support/as_player.hpp"
 #include "test_site.hpp"
 #include "test_support.hpp"  // the updater tests' temporary folders and files
 #include "updater/update_handover.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::as_nobody;
+using launcher::testing::as_player;
 using nlohmann::json;
 using updater::testing::read_file;
 using updater::testing::read_lines;
@@ -30,12 +32,6 @@ using updater::testing::wait_until;
 using updater::testing::write_file;
 
 constexpr std::size_t kPackageSize = 300000;  // several chunks on the way
-
-// Runs the runner, and all it starts, as root without its right to pass over file permissions:
-// a player's rights over the files of others.
-const std::vector<std::string> kAsPlayer = {
-    "/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search,-fowner",
-    "--bounding-set=-dac_override,-dac_read_search,-fowner"};
 
 // Runs the runner in a mount namespace of its own, made by an unprivileged user namespace, in
 // which `folder` is mounted read-only.
@@ -48,11 +44,6 @@ std::vector<std::string> with_read_only(const fs::path& folder) {
           "-c",
           R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@")",
           folder.string()};
-}
-
-// A player's rights: root drops those that pass over file permissions, anyone else has none.
-std::vector<std::string> as_player() {
-  return ::geteuid() == 0 ? kAsPlayer : std::vector<std::string>{};
 }
 
 bool user_namespaces_available() {
