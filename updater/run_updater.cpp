@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -171,6 +172,7 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
                               " updater_target=" + path_text(inputs.updater_target) +
                               " restart=" + path_text(inputs.launcher));
   FinalizeState state;
+  std::optional<std::string> incurable;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     auto finalized = finalize_attempt(inputs, state);
     if (finalized) {
@@ -179,13 +181,18 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
     }
     log_message(inputs.log,
                 "Finalizer attempt " + std::to_string(attempt) + " failed: " + finalized.error());
+    // As for the install's attempts: no wait lets this account replace what it may not.
+    if (waiting_cannot_cure(finalized.cause())) {
+      incurable = finalized.error();
+      break;
+    }
     std::this_thread::sleep_for(kPause);
   }
   if (!state.launcher_started) {
     restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
                             "Restarting launcher after finalizing failed: ");
   }
-  return fail("Timed out finalizing updater replacement");
+  return fail(incurable.value_or("Timed out finalizing updater replacement"));
 }
 
 }  // namespace

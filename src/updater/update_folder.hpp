@@ -23,6 +23,11 @@ std::optional<std::filesystem::path> update_folder_path(std::string_view identif
 // another user. Fails with the operating system's text or the reason it was refused.
 Result<std::filesystem::path> private_update_folder(std::string_view identifier);
 
+// Removes what stands at `name` in the update folder when it is a plain file or a link (the link
+// itself, never what it names) of this user's own: a kind of file the launcher and the updater
+// leave there. A folder or any other kind stays. Errors are ignored.
+void remove_own_file_or_link(const std::filesystem::path& name);
+
 // Creates `file` new for writing, never through a link and never opening what is already there
 // (a package left under the same name is removed first). Null, with errno set, on failure.
 std::FILE* create_package_file(const std::filesystem::path& file);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,12 @@ std::optional<fs::path> update_folder_path(std::string_view identifier) {
 
 Result<fs::path> private_update_folder(std::string_view identifier) {
   return private_cache_folder("Update folder", identifier, fs::path(kUpdateFolderName));
+}
+
+void remove_own_file_or_link(const fs::path& name) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return;
+  if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) (void)::unlink(name.c_str());
 }
 
 std::FILE* create_package_file(const fs::path& file) {

@@ -29,6 +29,14 @@ Result<fs::path> private_update_folder(std::string_view identifier) {
   return *folder;
 }
 
+// No owner is compared: the updater runs elevated, so what it leaves belongs to the
+// administrators; the account's temporary folder is the account's own.
+void remove_own_file_or_link(const fs::path& name) {
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(name, error).type();
+  if (type == fs::file_type::regular || type == fs::file_type::symlink) fs::remove(name, error);
+}
+
 namespace {
 
 // The C runtime's number for the few failures a new file in the user's own folder can meet.

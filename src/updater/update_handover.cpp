@@ -1,6 +1,7 @@
 #include "updater/update_handover.hpp"
 
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "game/checked_record.hpp"
@@ -74,8 +75,14 @@ std::optional<Handover> read_handover(const fs::path& record) {
   return read_record(record, kMaxRecordBytes, parse_handover);
 }
 
+// A failure record that fails its check tells no reason, and nothing but the next failed install
+// would ever replace it: it goes, as the launcher's other damaged records go.
 std::optional<UpdateFailure> read_failure(const fs::path& record) {
-  return read_record(record, kMaxFailureRecordBytes, parse_failure);
+  auto read = read_trusted_record<UpdateFailure>(record, kMaxFailureRecordBytes, "a failure record",
+                                                 parse_failure);
+  if (!read) return std::nullopt;  // none there, or unreadable: left as it is
+  if (!read->record) remove_own_file_or_link(record);
+  return std::move(read->record);
 }
 
 // The update folder of application `identifier` when `record` is in it; creates nothing.

@@ -45,7 +45,9 @@ struct UpdateFailure {
 
 // Reads the failure record in `update_folder` and removes it when it is whole: a player's later
 // start tries the update again. Nothing when there is none or when it cannot be trusted (not a
-// plain file, too large, damaged, not of the record's form); such a record stays and is ignored.
+// plain file, too large, damaged, not of the record's form); such a record is removed too where
+// it is a plain file or a link of the user's own (a link itself, never followed), and any other
+// kind stays and is ignored.
 std::optional<UpdateFailure> take_update_failure(const std::filesystem::path& update_folder);
 
 // take_update_failure in the update folder of application `identifier`, once the folder passes
@@ -56,7 +58,8 @@ std::optional<UpdateFailure> take_update_failure_of(std::string_view identifier)
 // the updater (`own_version`) is what that update was to bring, so the handover record goes; any
 // other stays for the next install to judge. A whole failure record of a version not newer than
 // `own_version` goes too: this launcher got that version some other way, and the old failure
-// would only stop a later install. Creates nothing; errors leave the records as they are.
+// would only stop a later install; a failure record that cannot be trusted goes as
+// take_update_failure removes one. Creates nothing; errors leave the records as they are.
 void settle_handover_at_start(std::string_view identifier, std::string_view own_version);
 
 }  // namespace launcher

@@ -14,6 +14,7 @@
 #include "invoke_process.hpp"
 #include "lib/sha256.hpp"
 #include "support/as_nobody.hpp"
+#include "support/as_player.hpp"
 #include "test_site.hpp"
 #include "test_support.hpp"  // the updater tests' temporary folders and files
 #include "updater/update_handover.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::as_nobody;
+using launcher::testing::as_player;
 using nlohmann::json;
 using updater::testing::read_file;
 using updater::testing::read_lines;
@@ -30,12 +32,6 @@ using updater::testing::wait_until;
 using updater::testing::write_file;
 
 constexpr std::size_t kPackageSize = 300000;  // several chunks on the way
-
-// Runs the runner, and all it starts, as root without its right to pass over file permissions:
-// a player's rights over the files of others.
-const std::vector<std::string> kAsPlayer = {
-    "/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search,-fowner",
-    "--bounding-set=-dac_override,-dac_read_search,-fowner"};
 
 // Runs the runner in a mount namespace of its own, made by an unprivileged user namespace, in
 // which `folder` is mounted read-only.
@@ -48,11 +44,6 @@ std::vector<std::string> with_read_only(const fs::path& folder) {
           "-c",
           R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@")",
           folder.string()};
-}
-
-// A player's rights: root drops those that pass over file permissions, anyone else has none.
-std::vector<std::string> as_player() {
-  return ::geteuid() == 0 ? kAsPlayer : std::vector<std::string>{};
 }
 
 bool user_namespaces_available() {
@@ -854,13 +845,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The launcher the updater started again after a failed install reads why the install failed:
 // for the version on offer it gives the reason instead of handing the package over again, once;
-// any other record is no reason to stop the install.
+// any other record is no reason to stop the install, and none of them stays (a link goes itself).
 struct FailureCase {
   const char* label;
   // Puts a failure record (or something at its name) into `updates`; `outside` is beside it.
   void (*prepare)(const fs::path& updates, const fs::path& outside);
   const char* refusal;  // the answer's error text, or null when the install goes ahead
-  bool record_stays;
 };
 
 class FailureRecord : public InstallSelfUpdate,
@@ -869,7 +859,6 @@ class FailureRecord : public InstallSelfUpdate,
 TEST_P(FailureRecord, StopsOnlyTheVersionItNamesAndOnlyOnce) {
   const fs::path outside = offer_beside_records(GetParam().prepare);
   const fs::path record = updates_folder() / kFailureRecordName;
-  const auto before = read_file(record);
   const auto outside_before = read_file(outside / kFailureRecordName);
 
   auto run = install();
@@ -883,10 +872,7 @@ TEST_P(FailureRecord, StopsOnlyTheVersionItNamesAndOnlyOnce) {
   }
   EXPECT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
   EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
-  EXPECT_EQ(fs::exists(fs::symlink_status(record)), GetParam().record_stays);
-  if (GetParam().record_stays) {
-    EXPECT_EQ(read_file(record), before);
-  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
   EXPECT_EQ(read_file(outside / kFailureRecordName), outside_before);
 }
 
@@ -910,33 +896,32 @@ INSTANTIATE_TEST_SUITE_P(
                                      "data/a and DATA/a/b");
                     },
                     "Launcher update 0.2.0 could not be installed: Update package puts a file "
-                    "where it also puts a folder: data/a and DATA/a/b",
-                    false},
+                    "where it also puts a folder: data/a and DATA/a/b"},
         FailureCase{"another_version",
                     [](const fs::path& updates, const fs::path&) {
                       record_failure(updates, "0.1.10", "Read-only file system");
                     },
-                    nullptr, false},
+                    nullptr},
         FailureCase{"without_its_digest",
                     [](const fs::path& updates, const fs::path&) {
                       write_file(updates / kFailureRecordName,
                                  "0.2.0\n0.2.0-5-portable-update.zip\nforged\n");
                     },
-                    nullptr, true},
+                    nullptr},
         FailureCase{"a_link_to_a_whole_record",
                     [](const fs::path& updates, const fs::path& outside) {
                       record_failure(outside, "0.2.0", "somewhere else");
                       fs::create_symlink(outside / kFailureRecordName,
                                          updates / kFailureRecordName);
                     },
-                    nullptr, true},
+                    nullptr},
         FailureCase{"without_a_reason",
                     [](const fs::path& updates, const fs::path&) {
                       const std::string body = "0.2.0\n0.2.0-5-portable-update.zip\n\n";
                       write_file(updates / kFailureRecordName,
                                  body + "sha256 " + sha256_bytes_hex(body) + "\n");
                     },
-                    nullptr, true}),
+                    nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A failure record is taken before anything else can stop the install: a cause cured between
@@ -1057,10 +1042,112 @@ TEST(FailureRecordWrite, KeepsALongReasonToItsCapWithoutSplittingACharacter) {
   EXPECT_EQ(failure->reason, reason.substr(0, kFailureReasonBytes - 1) + "\xe2\x80\xa6");
 }
 
+// The failure record as the updater leaves it: taken whole, with its reason. One that fails its
+// check tells no reason and, left in place, would stay for good: it goes as the launcher's other
+// damaged records go, its name only. A link goes itself and is never followed; what is neither a
+// plain file nor a link, or belongs to another user, stays.
+struct TakeCase {
+  const char* label;
+  // Puts something at the failure record's name in `updates`; `outside` is beside it.
+  void (*prepare)(const fs::path& updates, const fs::path& outside);
+  bool taken;
+  bool record_stays;
+  bool needs_second_user = false;
+};
+
+class FailureRecordTake : public ::testing::TestWithParam<TakeCase> {};
+
+TEST_P(FailureRecordTake, ReadsAWholeRecordAndRemovesADamagedOneWithoutFollowingALink) {
+  updater::testing::TempFolder temp;
+  const fs::path updates = temp.path() / "launcher-updates";
+  const fs::path outside = temp.path() / "outside";
+  fs::create_directories(updates);
+  fs::create_directories(outside);
+  if (GetParam().needs_second_user && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as a second user";
+  }
+  GetParam().prepare(updates, outside);
+  const fs::path record = updates / kFailureRecordName;
+  const std::string outside_before = read_file(outside / kFailureRecordName);
+
+  const auto failure = take_update_failure(updates);
+  ASSERT_EQ(failure.has_value(), GetParam().taken);
+  if (failure) {
+    EXPECT_EQ(failure->version, "0.2.0");
+    EXPECT_EQ(failure->reason, "Read-only file system");
+  }
+  EXPECT_EQ(fs::exists(fs::symlink_status(record)), GetParam().record_stays);
+  EXPECT_EQ(read_file(outside / kFailureRecordName), outside_before);
+}
+
+// The whole record of record_failure with its last `cut` bytes taken off.
+void cut_failure(const fs::path& updates, std::size_t cut) {
+  record_failure(updates, "0.2.0", "Read-only file system");
+  const std::string whole = read_file(updates / kFailureRecordName);
+  write_file(updates / kFailureRecordName, whole.substr(0, whole.size() - cut));
+}
+
+// A record whose digest matches `body`.
+void checked_failure(const fs::path& updates, const std::string& body) {
+  ASSERT_TRUE(write_checked_record(updates / kFailureRecordName, body, real_file_ops()).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FailureRecordTake,
+    ::testing::Values(
+        TakeCase{"whole",
+                 [](const fs::path& updates, const fs::path&) {
+                   record_failure(updates, "0.2.0", "Read-only file system");
+                 },
+                 true, false},
+        TakeCase{"cut", [](const fs::path& updates, const fs::path&) { cut_failure(updates, 9); },
+                 false, false},
+        TakeCase{"oversized",
+                 [](const fs::path& updates, const fs::path&) {
+                   checked_failure(updates, "0.2.0\n0.2.0-5-portable-update.zip\n" +
+                                                std::string(3000, 'x') + "\n");
+                 },
+                 false, false},
+        TakeCase{"garbage",
+                 [](const fs::path& updates, const fs::path&) {
+                   write_file(updates / kFailureRecordName, "\x7f\xff garbage\n");
+                 },
+                 false, false},
+        TakeCase{"empty",
+                 [](const fs::path& updates, const fs::path&) {
+                   write_file(updates / kFailureRecordName, "");
+                 },
+                 false, false},
+        TakeCase{"several_lines",
+                 [](const fs::path& updates, const fs::path&) {
+                   checked_failure(updates,
+                                   "0.2.0\n0.2.0-5-portable-update.zip\nRead-only\nfile system\n");
+                 },
+                 false, false},
+        TakeCase{"a_link_to_a_whole_record",
+                 [](const fs::path& updates, const fs::path& outside) {
+                   record_failure(outside, "0.2.0", "Read-only file system");
+                   fs::create_symlink(outside / kFailureRecordName, updates / kFailureRecordName);
+                 },
+                 false, false},
+        TakeCase{"a_folder",
+                 [](const fs::path& updates, const fs::path&) {
+                   write_file(updates / kFailureRecordName / "kept", "kept");
+                 },
+                 false, true},
+        TakeCase{"a_damaged_record_of_another_user",
+                 [](const fs::path& updates, const fs::path&) {
+                   write_file(updates / kFailureRecordName, "");
+                   give_to_nobody(updates / kFailureRecordName);
+                 },
+                 false, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // At start, a launcher that reports the version last handed to the updater drops the record, so
 // that a later install of that version (after an older copy was put back) is not taken for a
 // loop; a launcher of another version leaves it for its install to judge. A failure of a version
-// this launcher already has is old news, and would only stop a later install of a newer one.
+// this launcher already has is old news, and would only stop a later install of a newer one; one
+// that fails its check tells nothing.
 struct SettleCase {
   const char* label;
   // Puts the record named `record` into `updates`.
@@ -1122,7 +1209,7 @@ INSTANTIATE_TEST_SUITE_P(
                      write_file(updates / kFailureRecordName,
                                 "0.1.9\n0.1.9-5-portable-update.zip\nforged\n");
                    },
-                   kFailureRecordName, true}),
+                   kFailureRecordName, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

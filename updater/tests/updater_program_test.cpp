@@ -14,6 +14,7 @@
 
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
+#include "tests/support/as_player.hpp"
 #include "updater/update_handover.hpp"
 #include "updater/updater_files.hpp"
 #include "zip_tampering.hpp"
@@ -46,14 +47,17 @@ class UpdaterProgram : public ::testing::Test {
     return {"--package",       package_.string(), "--install-dir",
             install_.string(), "--restart",       launcher_.string()};
   }
-  // Runs the finalizing copy, "updater.swap", as the updater starts it.
-  testing::Finished run_finalizer() {
-    return testing::run_program(
-        install_ / "updater.swap",
-        {"--finalize", "--staged-updater", (install_ / "updater.new").string(), "--updater-target",
-         (install_ / "updater").string(), "--install-dir", install_.string(), "--restart",
-         launcher_.string()},
-        tmp_);
+  // Runs the finalizing copy, "updater.swap", as the updater starts it; through `runner` (a
+  // program and its arguments before the copy's path) when one is given.
+  testing::Finished run_finalizer(std::vector<std::string> runner = {}) {
+    runner.insert(
+        runner.end(),
+        {(install_ / "updater.swap").string(), "--finalize", "--staged-updater",
+         (install_ / "updater.new").string(), "--updater-target", (install_ / "updater").string(),
+         "--install-dir", install_.string(), "--restart", launcher_.string()});
+    const fs::path program = runner.front();
+    runner.erase(runner.begin());
+    return testing::run_program(program, runner, tmp_);
   }
   std::vector<std::string> log() const { return testing::read_lines(install_ / "updater.log"); }
   std::vector<std::string> launcher_starts() const {
@@ -385,6 +389,71 @@ TEST_F(UpdaterProgram, FinalizerThatGivesUpStillStartsTheLauncher) {
   EXPECT_EQ(lines[121], "Restarting launcher after finalizing failed: " + launcher_.string());
   EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
 }
+
+// An install folder in which the player's account cannot put the staged updater in place.
+struct UnreplaceableUpdater {
+  const char* label;
+  // Makes it so in `install`; false where this machine cannot.
+  bool (*prepare)(const fs::path& install);
+  const char* cause;
+};
+
+class FinalizerWithAnUnreplaceableUpdater
+    : public UpdaterProgram,
+      public ::testing::WithParamInterface<UnreplaceableUpdater> {};
+
+// No wait lets the account replace the updater: the finalizing copy stops after one attempt, and
+// the launcher still starts, beside the old updater.
+TEST_P(FinalizerWithAnUnreplaceableUpdater, StopsAtOnceAndStillStartsTheLauncher) {
+  fs::copy_file(UPDATER_PROGRAM, install_ / "updater.swap");
+  testing::write_file(install_ / "updater.new", "new updater");
+  const std::string old_updater = testing::read_file(install_ / "updater");
+  if (!GetParam().prepare(install_)) GTEST_SKIP() << "needs root to act as a second user";
+
+  auto finished = run_finalizer(launcher::testing::as_player());
+  fs::permissions(install_, fs::perms::owner_all);
+  const std::string target = (install_ / "updater").string();
+  const std::string failure =
+      "Failed to replace updater " + target + ": " + std::string(GetParam().cause);
+  expect_failed(finished, failure);
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "Finalizer started. staged_updater=" + (install_ / "updater.new").string() +
+                           " updater_target=" + target + " restart=" + launcher_.string(),
+                       "Finalizer attempt 1 failed: " + failure,
+                       "Restarting launcher after finalizing failed: " + launcher_.string()}));
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+  // Compared as a truth value: a program's bytes make an unreadable failure message.
+  EXPECT_TRUE(testing::read_file(install_ / "updater") == old_updater);
+  EXPECT_EQ(testing::read_file(install_ / "updater.new"), "new updater");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallFolders, FinalizerWithAnUnreplaceableUpdater,
+    ::testing::Values(
+        // Installed by another account: the log and the launcher's record of its starts are
+        // open to the player, the folder is not.
+        UnreplaceableUpdater{"folder_the_player_cannot_write",
+                             [](const fs::path& install) {
+                               for (const char* name : {"updater.log", "launcher-starts.txt"}) {
+                                 testing::write_file(install / name, "");
+                                 fs::permissions(install / name, fs::perms{0666});
+                               }
+                               fs::permissions(install, fs::perms{0555});
+                               return true;
+                             },
+                             "Permission denied"},
+        // A shared folder whose sticky bit keeps the other account's updater from the player.
+        UnreplaceableUpdater{"sticky_folder_with_another_users_updater",
+                             [](const fs::path& install) {
+                               if (::geteuid() != 0) return false;
+                               for (const fs::path& path : {install, install / "updater"}) {
+                                 if (::chown(path.c_str(), 65534, 65534) != 0) return false;
+                               }
+                               fs::permissions(install, fs::perms::all | fs::perms::sticky_bit);
+                               return true;
+                             },
+                             "Operation not permitted"}),
+    [](const ::testing::TestParamInfo<UnreplaceableUpdater>& info) { return info.param.label; });
 
 TEST_F(UpdaterProgram, InstallsThePackageItOpenedEvenWhenAnotherIsPutUnderItsName) {
   auto running = launcher::start_process(launcher_, {"--hold-until", let_go_.string()}, install_);

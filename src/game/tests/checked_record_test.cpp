@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/client_folder_settle.hpp"
 #include "game/test_temp_folder.hpp"
 #include "game/tests/bounded_child.hpp"
 #include "game/tests/file_helpers.hpp"
@@ -71,27 +70,6 @@ TEST(CheckedRecord, AnythingButAPlainFileAtItsNameIsDamageWithoutWaitingOrFollow
       EXPECT_EQ(read_in_child(), "it is not a plain file|");
       std::filesystem::remove(path);
     }
-  }
-}
-
-// The game start goes on without the folder's lock only when there is nothing to settle, so
-// whatever stands at a record's name counts as a record to settle, as the settle itself takes it.
-TEST(CheckedRecord, AnythingAtItsNameIsSomethingToSettle) {
-  TempFolder folder, outside;
-  EXPECT_FALSE(client_folder_needs_settling(folder.path()));
-  const std::string body = "greyhollows-repack-journal 2\npacks 1 2\nend\n";
-  for (const char* name :
-       {"data.000.patch.undo", "data.000.repack.journal", "data.000.repack.undo"}) {
-    const auto path = folder.path() / name;
-    ASSERT_TRUE(write_checked_record(path, body, real_file_ops()).ok());
-    EXPECT_TRUE(client_folder_needs_settling(folder.path())) << name << " as a plain file";
-    const std::string record = read_file(path);
-    for (const auto& [what, put] : testing::not_plain_files(record, outside.path())) {
-      std::filesystem::remove(path);
-      put(path);
-      EXPECT_TRUE(client_folder_needs_settling(folder.path())) << name << " as a " << what;
-    }
-    std::filesystem::remove(path);
   }
 }
 

@@ -403,8 +403,10 @@ TEST_F(ApplyCutShort, ADamagedUndoRecordAtAnyCutPointLeavesTheOldOrTheNewLevelWh
 }
 
 // Anything but a plain file at the record's name is a damaged record: a link that leads nowhere
-// is not taken for no record, and neither a pipe nor an endless device holds the command. Each
-// settle runs in a child process, so that such a hold fails the test instead of hanging it.
+// is not taken for no record, neither a pipe nor an endless device holds the command, and a
+// socket, which refuses to be opened, fails none. The game start, which goes on without the
+// folder's lock only when nothing is left to settle, sees it as the settle does. Each settle runs
+// in a child process, so that such a hold fails the test instead of hanging it.
 TEST_F(ApplyCutShort, AnythingButAPlainFileAtTheUndoRecordsNameIsSettledFromTheFiles) {
   TempFolder outside;
   for (const auto& [die_at, cut] : cuts_with_a_record()) {
@@ -414,7 +416,9 @@ TEST_F(ApplyCutShort, AnythingButAPlainFileAtTheUndoRecordsNameIsSettledFromTheF
       restore(cut);
       fs::remove(at("data.000.patch.undo"));
       put(at("data.000.patch.undo"));
+      EXPECT_TRUE(patch_left_behind(client()));
       ASSERT_EQ(settle_in_child(), "");
+      EXPECT_FALSE(patch_left_behind(client()));
       expect_one_level_whole();
       if (::testing::Test::HasFailure()) return;
     }

@@ -346,8 +346,10 @@ TEST_F(DamagedJournal, AtAnyCutPointTheNextCommandFinishesOrUndoesTheRepackFromT
 
 // Whatever stands at the journal's name instead of a plain file (a link that leads nowhere
 // after the repack was cut short above all) is a damaged journal, never a missing one: the
-// rebuilt packs the index in place needs stay. Each settle runs in a child process, as a pipe
-// or an endless device at the name could hold it for ever.
+// rebuilt packs the index in place needs stay, and a socket, which refuses to be opened, fails
+// no command. The game start, which goes on without the folder's lock only when nothing is left
+// to settle, sees it as the settle does. Each settle runs in a child process, as a pipe or an
+// endless device at the name could hold it for ever.
 TEST_F(DamagedJournal, AnythingButAPlainFileAtTheJournalsNameIsSettledFromTheFiles) {
   TempFolder outside;
   for (const Cut& cut : cuts_with_a_journal()) {
@@ -358,7 +360,9 @@ TEST_F(DamagedJournal, AnythingButAPlainFileAtTheJournalsNameIsSettledFromTheFil
       restore(cut.files);
       fs::remove(at(cut.journal_name));
       put(at(cut.journal_name));
+      EXPECT_TRUE(repack_left_behind(client()));
       ASSERT_EQ(settle_in_child(), "");
+      EXPECT_FALSE(repack_left_behind(client()));
       expect_whole_client();
       if (::testing::Test::HasFailure()) return;
     }
