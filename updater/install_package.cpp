@@ -15,6 +15,7 @@
 #include "updater/package_rules.hpp"
 #include "updater/path_lengths.hpp"
 #include "updater/system.hpp"
+#include "updater/update_lock.hpp"
 #include "updater/updater_files.hpp"
 
 namespace updater {
@@ -139,7 +140,9 @@ Result<void> start_finalizer(const InstallInputs& inputs) {
                                          path_text(inputs.install_folder),
                                          "--restart",
                                          path_text(inputs.launcher)};
-  auto started = launcher::start_process(swap, args, inputs.install_folder);
+  // The copy holds the install folder's lock until it starts the launcher.
+  auto started =
+      launcher::start_process(swap, args, inputs.install_folder, install_lock_to_pass_on());
   if (!started) return fail("Failed to launch updater finalizer: " + started.error());
   log_message(inputs.log, "Updater finalizer spawned with pid " + std::to_string(*started));
   return {};

@@ -9,8 +9,9 @@
 
 namespace updater {
 
-// Logs "{announcement}{program}" to `log` and starts the launcher `program` without arguments in
-// `install_folder`. Fails with "Failed to restart launcher: {the system's text}".
+// Lets go of the install folder's update lock, logs "{announcement}{program}" to `log` and starts
+// the launcher `program` without arguments in `install_folder`. Fails with "Failed to restart
+// launcher: {the system's text}".
 launcher::Result<void> restart_launcher(const std::filesystem::path& program,
                                         const std::filesystem::path& install_folder,
                                         const std::filesystem::path& log,

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "updater/install_lock.hpp"
 #include "updater/system.hpp"
 #include "updater/updater_files.hpp"
 
@@ -66,8 +67,8 @@ launcher::Result<void> check_not_reserved(const fs::path& relative, bool folder,
                                           std::string_view name) {
   if (relative.empty()) return {};
   const fs::path top = *relative.begin();
-  const std::array<std::string_view, 4> kept = {kStagedUpdaterFileName, kLogFileName, kSwapFileName,
-                                                kCleanupScriptName};
+  const std::array<std::string_view, 5> kept = {kStagedUpdaterFileName, kLogFileName, kSwapFileName,
+                                                kCleanupScriptName, launcher::kInstallLockName};
   const bool reserved =
       std::any_of(kept.begin(), kept.end(),
                   [&](std::string_view own) { return same_name(top, own); }) ||

@@ -24,9 +24,10 @@ launcher::Result<void> check_entry_count(std::uint64_t count);
 
 // Fails with "Update package contains a name reserved for the updater: {name}" when the entry's
 // place below the install folder (`relative`, as enclosed_entry_path gives it) would land on the
-// updater's log, its staged successor, its swap copy or its clean-up script, or would put a
-// folder where the updater is. Only the top level counts: sub/updater is just a file in sub/.
-// The updater file itself at the top is the package's new updater and passes.
+// updater's log, its staged successor, its swap copy, its clean-up script or the install folder's
+// update lock, or would put a folder where the updater is. Only the top level counts: sub/updater
+// is just a file in sub/. The updater file itself at the top is the package's new updater and
+// passes.
 launcher::Result<void> check_not_reserved(const std::filesystem::path& relative, bool folder,
                                           std::string_view name);
 

@@ -16,6 +16,7 @@
 #include "updater/log.hpp"
 #include "updater/staged_updater.hpp"
 #include "updater/system.hpp"
+#include "updater/update_lock.hpp"
 #include "updater/updater_files.hpp"
 
 namespace updater {
@@ -88,6 +89,7 @@ void restart_launcher_or_log(const fs::path& launcher, const fs::path& install_f
 void restart_old_launcher(const InstallInputs& inputs, const std::string& reason,
                           const LeaveFailure& leave_failure) {
   auto left = leave_failure(inputs.package, reason);
+  if (!left || !*left) release_install_lock();  // its work is over: no launcher follows
   if (!left) {
     log_message(inputs.log,
                 "Not restarting launcher: failed to leave the reason for the failed install: " +
@@ -116,6 +118,10 @@ Result<void> run_install(const std::vector<std::string>& args, const LeaveFailur
   log_message(inputs.log, "Updater started. package=" + path_text(inputs.package) +
                               " install_dir=" + path_text(inputs.install_folder) +
                               " restart=" + path_text(inputs.launcher));
+  if (auto held = hold_install_lock(inputs.install_folder); !held) {
+    log_message(inputs.log, held.error());
+    return held;
+  }
   finish_replacement_cut_short(inputs);
   auto extraction = fresh_extraction_folder(inputs.install_folder);
   if (!extraction) {
@@ -171,6 +177,10 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
   log_message(inputs.log, "Finalizer started. staged_updater=" + path_text(inputs.staged_updater) +
                               " updater_target=" + path_text(inputs.updater_target) +
                               " restart=" + path_text(inputs.launcher));
+  if (auto held = hold_install_lock(inputs.install_folder); !held) {
+    log_message(inputs.log, held.error());
+    return held;
+  }
   FinalizeState state;
   std::optional<std::string> incurable;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/result.hpp"
+#include "platform/process_ids.hpp"
 
 namespace updater {
 
@@ -23,7 +24,7 @@ std::vector<std::string> command_line(int argc, char** argv);
 std::string path_text(const std::filesystem::path& path);
 std::filesystem::path path_from_text(const std::string& text);
 
-std::int64_t current_process_id();
+using launcher::current_process_id;
 
 // Creates a new folder in `parent` whose name begins with `name` and that only this user can
 // enter; where the system allows it, the name gets a random ending so that no folder made
@@ -35,9 +36,7 @@ Result<std::filesystem::path> create_private_folder(const std::filesystem::path&
 // with the system's text.
 Result<std::uint64_t> disk_of(const std::filesystem::path& folder);
 
-// True while a process with this id exists (also when it belongs to another user); false once
-// it has ended.
-bool process_is_running(std::int64_t id);
+using launcher::process_is_running;
 
 // True when `path` itself, not what a link names, is of `type` (a folder or a plain file) and
 // belongs to this user.

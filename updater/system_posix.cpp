@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -7,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <limits>
 #include <system_error>
 
 #include "updater/system.hpp"
@@ -28,8 +26,6 @@ std::string path_text(const std::filesystem::path& path) { return path.string();
 
 std::filesystem::path path_from_text(const std::string& text) { return text; }
 
-std::int64_t current_process_id() { return getpid(); }
-
 Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
                                                     std::string_view name) {
   std::string pattern = (parent / name).string() + "-XXXXXX";
@@ -42,12 +38,6 @@ Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return os_error();
   return static_cast<std::uint64_t>(info.st_dev);
-}
-
-bool process_is_running(std::int64_t id) {
-  if (id <= 0 || id > std::numeric_limits<pid_t>::max()) return false;
-  // EPERM: the process exists but is another user's.
-  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 bool is_own(const std::filesystem::path& path, std::filesystem::file_type type) {

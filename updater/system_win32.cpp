@@ -42,8 +42,6 @@ std::string path_text(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_text(const std::string& text) { return launcher::widen_utf8(text); }
 
-std::int64_t current_process_id() { return GetCurrentProcessId(); }
-
 // The temporary folder of a Windows account is the account's own: a left-over folder of the
 // same name is replaced.
 Result<std::filesystem::path> create_private_folder(const std::filesystem::path& parent,
@@ -70,16 +68,6 @@ Result<std::uint64_t> disk_of(const std::filesystem::path& folder) {
   }
   CloseHandle(handle);
   return std::uint64_t{info.dwVolumeSerialNumber};
-}
-
-bool process_is_running(std::int64_t id) {
-  if (id <= 0 || id > MAXDWORD) return false;
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
-  // Access denied: the process exists but is another user's.
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
 }
 
 namespace {

@@ -6,23 +6,18 @@
 #include <string_view>
 
 #include "platform/executable_path.hpp"
+#include "platform/process_ids.hpp"
 #include "updater/staged_updater.hpp"
 
 namespace updater {
 
+using launcher::kMaxProcessIdDigits;
 using launcher::kStagedUpdaterFileName;
 using launcher::kUpdaterExecutableName;
-inline constexpr std::string_view kLogFileName = "updater.log";
+inline constexpr std::string_view kLogFileName = launcher::kUpdaterLogName;
 inline constexpr std::string_view kExtractionFolderPrefix = "launcher-update-extract-";
 // A new file is written beside the one it replaces as "{file}{kSuccessorSuffix}{pid}".
 inline constexpr std::string_view kSuccessorSuffix = ".update-";
-// The most digits a process id has in decimal: Windows' are 32 bits wide; Linux never hands
-// out one above 4194304 (its PID_MAX_LIMIT).
-#ifdef _WIN32
-inline constexpr std::size_t kMaxProcessIdDigits = 10;
-#else
-inline constexpr std::size_t kMaxProcessIdDigits = 7;
-#endif
 #ifdef _WIN32
 inline constexpr std::string_view kSwapFileName = "updater.swap.exe";
 inline constexpr std::string_view kCleanupScriptName = "cleanup_updater_swap.cmd";

@@ -1,4 +1,5 @@
-// The running program's own executable file and the names of the system's program files.
+// The running program's own executable file and the names of the system's program files, and of
+// the updater's log beside them.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,7 @@ inline constexpr std::string_view kUpdaterExecutableName = "updater.exe";
 inline constexpr std::string_view kLauncherExecutableName = "launcher";
 inline constexpr std::string_view kUpdaterExecutableName = "updater";
 #endif
+inline constexpr std::string_view kUpdaterLogName = "updater.log";
 
 // Absolute path of the running program's executable as the operating system reports it, or the
 // operating system's error text.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "platform/process_start.hpp"
@@ -76,7 +77,8 @@ void reap(pid_t pid) {
 
 Result<ProcessId> start_process(const std::filesystem::path& program,
                                 const std::vector<std::string>& args,
-                                const std::optional<std::filesystem::path>& working_dir) {
+                                const std::optional<std::filesystem::path>& working_dir,
+                                const std::optional<PassedHandle>& passed) {
   // The working-folder change happens in the child before exec, so a relative program path is
   // pinned to the caller's folder first.
   std::error_code path_error;
@@ -87,8 +89,26 @@ Result<ProcessId> start_process(const std::filesystem::path& program,
   argv.push_back(const_cast<char*>(program_text.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // Made before the fork, as everything the intermediate process uses.
+  std::string assignment;
+  std::vector<char*> envp;
+  if (passed) {
+    const std::string name = passed->variable + "=";
+    assignment = name + std::to_string(passed->handle);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (!std::string_view(*variable).starts_with(name)) envp.push_back(*variable);
+    }
+    envp.push_back(assignment.data());
+    envp.push_back(nullptr);
+  }
 
   SpawnFileActions actions;
+  // A descriptor duplicated onto itself loses FD_CLOEXEC in the new program alone.
+  if (passed) {
+    const int descriptor = static_cast<int>(passed->handle);
+    if (int error = posix_spawn_file_actions_adddup2(actions.get(), descriptor, descriptor))
+      return fail(os_error_text(error));
+  }
   if (working_dir) {
     if (int error = posix_spawn_file_actions_addchdir_np(actions.get(), working_dir->c_str()))
       return fail(os_error_text(error));
@@ -112,7 +132,7 @@ Result<ProcessId> start_process(const std::filesystem::path& program,
   if (intermediate == 0) {
     SpawnReport report;
     report.error = posix_spawn(&report.pid, program_text.c_str(), actions.get(), attributes.get(),
-                               argv.data(), environ);
+                               argv.data(), passed ? envp.data() : environ);
     ssize_t ignored = ::write(report_pipe.write_end(), &report, sizeof report);
     (void)ignored;
     _exit(0);

@@ -14,6 +14,7 @@ namespace launcher {
 // `command_line` as its whole command line, its own name first. Otherwise as start_process.
 Result<ProcessId> start_process_with_command_line(
     const std::filesystem::path& program, std::wstring command_line,
-    const std::optional<std::filesystem::path>& working_dir);
+    const std::optional<std::filesystem::path>& working_dir,
+    const std::optional<PassedHandle>& passed = std::nullopt);
 
 }  // namespace launcher

@@ -58,7 +58,7 @@ std::optional<UpdateFailure> parse_failure(std::string_view body) {
   if (!lines || lines->size() != 3 || (*lines)[2].empty()) return std::nullopt;
   const auto handover = parse_handover_lines((*lines)[0], (*lines)[1]);
   if (!handover) return std::nullopt;
-  return UpdateFailure{handover->version, std::string((*lines)[2])};
+  return UpdateFailure{handover->version, handover->package, std::string((*lines)[2])};
 }
 
 // The record at `record` when it is a whole one of a plain file (the checked-record reader
@@ -94,6 +94,14 @@ std::optional<fs::path> update_folder_holding(std::string_view identifier,
   auto folder = private_update_folder(identifier);
   if (!folder) return std::nullopt;
   return *folder;
+}
+
+// A package a handover that is over named, as a plain file only: never what a link names.
+void remove_package(const fs::path& package) {
+  std::error_code error;
+  if (fs::symlink_status(package, error).type() == fs::file_type::regular) {
+    fs::remove(package, error);
+  }
 }
 
 // The reason as one line of the player's message.
@@ -134,10 +142,17 @@ std::optional<UpdateFailure> take_update_failure(const fs::path& update_folder) 
 std::optional<UpdateFailure> take_update_failure_of(std::string_view identifier) {
   const auto folder = update_folder_holding(identifier, kFailureRecordName);
   if (!folder) return std::nullopt;
-  return take_update_failure(*folder);
+  auto failure = take_update_failure(*folder);
+  if (!failure) return std::nullopt;
+  const fs::path record = *folder / kHandoverRecordName;
+  const std::optional<Handover> handover = read_handover(record);
+  std::error_code error;
+  if (handover && handover->package == failure->package) fs::remove(record, error);
+  remove_package(*folder / failure->package);
+  return failure;
 }
 
-std::optional<std::string> take_installed_version(const fs::path& update_folder) {
+std::optional<EndedHandover> take_ended_handover(const fs::path& update_folder) {
   const fs::path record = update_folder / kHandoverRecordName;
   const std::optional<Handover> handover = read_handover(record);
   // Only a whole record is known to be ours; anything else at its name stays and is ignored (the
@@ -145,8 +160,10 @@ std::optional<std::string> take_installed_version(const fs::path& update_folder)
   if (!handover) return std::nullopt;
   std::error_code error;
   fs::remove(record, error);
-  if (name_taken(update_folder / handover->package)) return std::nullopt;
-  return handover->version;
+  const fs::path package = update_folder / handover->package;
+  const bool installed = !name_taken(package);
+  if (!installed) remove_package(package);
+  return EndedHandover{handover->version, installed};
 }
 
 void settle_handover_at_start(std::string_view identifier, std::string_view own_version) {

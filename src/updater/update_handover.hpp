@@ -24,12 +24,18 @@ inline constexpr std::size_t kFailureReasonBytes = 1000;
 // system's text.
 Result<void> record_handover(const std::filesystem::path& package, std::string_view version);
 
-// Reads the record in `update_folder`, and removes it when it is whole: the version the updater
-// installed, or nothing when there is no record, when the package it names is still there (the
-// updater removes a package only once it is installed), or when the record cannot be trusted (not
-// a plain file, too large, damaged, no semantic version or plain file name in it; such a record
-// stays and is ignored).
-std::optional<std::string> take_installed_version(const std::filesystem::path& update_folder);
+struct EndedHandover {
+  std::string version;  // the version handed over
+  bool installed;       // the updater removed the package, which it does once it is installed
+};
+
+// For a launcher that holds the install folder's update lock, so that no updater of its install
+// runs: reads the handover record in `update_folder` and removes it when it is whole, with the
+// package it names when that is still there (a handover that did not come back: its updater was
+// killed, or could not leave its reason). Nothing when there is no record or when it cannot be
+// trusted (not a plain file, too large, damaged, no semantic version or plain file name in it;
+// such a record stays and is ignored).
+std::optional<EndedHandover> take_ended_handover(const std::filesystem::path& update_folder);
 
 // Run by the updater when the install of `package` failed for good: only when the handover record
 // beside the package is whole and names this very package (so the launcher made this handover),
@@ -40,6 +46,7 @@ Result<bool> record_update_failure(const std::filesystem::path& package, std::st
 
 struct UpdateFailure {
   std::string version;  // the version the failed install was to bring
+  std::string package;  // the file name of its package in the update folder
   std::string reason;
 };
 
@@ -51,7 +58,9 @@ struct UpdateFailure {
 std::optional<UpdateFailure> take_update_failure(const std::filesystem::path& update_folder);
 
 // take_update_failure in the update folder of application `identifier`, once the folder passes
-// the checks of private_update_folder. Creates nothing; nothing when there is no record.
+// the checks of private_update_folder; the handover it ends goes too (its record, when that names
+// the same package, and the package, which the updater keeps after a failure). Creates nothing;
+// nothing when there is no record.
 std::optional<UpdateFailure> take_update_failure_of(std::string_view identifier);
 
 // Run at start, for application `identifier`: a launcher that reports the version last handed to

@@ -12,6 +12,7 @@
 #include "platform/process_start.hpp"
 #include "progress/emit_progress.hpp"
 #include "updater/install_folder_access.hpp"
+#include "updater/install_lock.hpp"
 #include "updater/semver.hpp"
 #include "updater/staged_updater.hpp"
 #include "updater/update_check.hpp"
@@ -74,12 +75,42 @@ Result<void> ensure_record_names_free(const fs::path& update_folder) {
   return {};
 }
 
+// One install at a time per install folder, from before the download until the updater has put
+// the new files in place: a second one would download beside it, remove what it uses and start a
+// second updater that waits out the first.
+Result<InstallLock> lock_install_folder(const fs::path& folder) {
+  auto taken = InstallLock::take(folder);
+  LAUNCHER_TRY(taken);
+  if (!*taken) return fail(install_lock_busy_text(folder));
+  return std::move(**taken);
+}
+
+// The outcome of the last handover, which no updater works on while this launcher holds the
+// lock, as the answer for the version on offer: nothing when it is no reason to stop.
+Result<void> check_last_handover(const fs::path& update_folder, const fs::path& install_folder,
+                                 const std::string& version, const std::string& current) {
+  const auto ended = take_ended_handover(update_folder);
+  if (!ended || ended->version != version) return {};
+  // Only the first launcher after an install sees what was installed; a player's own later start
+  // tries again.
+  if (ended->installed) {
+    return fail("Launcher update " + version +
+                " was just installed, but this launcher still reports version " + current +
+                "; it is not installed again.");
+  }
+  return fail("Launcher update " + version +
+              " could not be installed: the updater ended without leaving its reason; see " +
+              (install_folder / kUpdaterLogName).string());
+}
+
 Result<void> start_updater(const fs::path& updater, const fs::path& package,
-                           const fs::path& install_folder, const fs::path& executable) {
+                           const fs::path& install_folder, const fs::path& executable,
+                           const InstallLock& lock) {
   const std::vector<std::string> args{"--package",     package.string(),
                                       "--install-dir", install_folder.string(),
                                       "--restart",     executable.string()};
-  auto started = start_process(updater, args, std::nullopt);
+  // The updater holds the lock from here on, so no other launcher takes it in between.
+  auto started = start_process(updater, args, std::nullopt, lock.to_pass_on());
   if (!started) return fail("Failed to launch updater helper: " + started.error());
   return {};
 }
@@ -127,18 +158,15 @@ Result<bool> install_self_update_command(const CommandContext& context) {
   auto install_folder = install_folder_of(*executable);
   LAUNCHER_TRY(install_folder);
   LAUNCHER_TRY(ensure_replaceable(*install_folder, *executable, updater, manifest->version));
+  auto lock = lock_install_folder(*install_folder);
+  LAUNCHER_TRY(lock);
   LAUNCHER_TRY(ensure_updater_present(updater));
   auto package = temp_update_path(manifest->version, app.identifier());
   LAUNCHER_TRY(package);
   LAUNCHER_TRY(ensure_record_names_free(package->parent_path()));
-  // Only the first launcher after an install sees what was installed; a player's own later start
-  // tries again.
-  if (take_installed_version(package->parent_path()) == manifest->version) {
-    return fail("Launcher update " + manifest->version +
-                " was just installed, but this launcher still reports version " + current +
-                "; it is not installed again.");
-  }
-  remove_earlier_packages(*package);
+  LAUNCHER_TRY(
+      check_last_handover(package->parent_path(), *install_folder, manifest->version, current));
+  remove_packages_of_ended_launchers(*package);
 
   LAUNCHER_TRY(emit_update_progress(app, "downloading",
                                     "Downloading launcher update package " + manifest->version, 0,
@@ -152,7 +180,8 @@ Result<bool> install_self_update_command(const CommandContext& context) {
     return fail("Failed to record the launcher update being installed in " + record.string() +
                 ": " + recorded.error());
   }
-  if (auto started = start_updater(updater, *package, *install_folder, *executable); !started) {
+  if (auto started = start_updater(updater, *package, *install_folder, *executable, *lock);
+      !started) {
     remove_written({*package, record});
     return std::move(started).take_error();
   }

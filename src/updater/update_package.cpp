@@ -1,11 +1,15 @@
 #include "updater/update_package.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include "lib/unicode_trim.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/process_ids.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_folder.hpp"
 
@@ -17,17 +21,29 @@ namespace {
 
 constexpr std::string_view kPackageSuffix = "-portable-update.zip";
 
-// "{version}-{seconds}-portable-update.zip", as temp_update_path names a package of any version.
-bool is_package_name(std::string_view name) {
-  if (!name.ends_with(kPackageSuffix)) return false;
+bool is_decimal(std::string_view digits) {
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process id in a package's name "{version}-{seconds}-{process id}-portable-update.zip", as
+// temp_update_path names a package of any version; nothing for any other name.
+std::optional<std::int64_t> package_writer(std::string_view name) {
+  if (!name.ends_with(kPackageSuffix)) return std::nullopt;
   name.remove_suffix(kPackageSuffix.size());
+  const std::size_t pid_dash = name.rfind('-');
+  if (pid_dash == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = name.substr(pid_dash + 1);
+  name = name.substr(0, pid_dash);
   const std::size_t dash = name.rfind('-');
-  if (dash == std::string_view::npos || dash + 1 == name.size()) return false;
-  const std::string_view seconds = name.substr(dash + 1);
-  if (!std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
+  if (dash == std::string_view::npos || !is_decimal(name.substr(dash + 1)) || !is_decimal(pid) ||
+      pid.front() == '0' || pid.size() > kMaxProcessIdDigits ||
+      !parse_semantic_version(name.substr(0, dash)).ok()) {
+    return std::nullopt;
   }
-  return parse_semantic_version(name.substr(0, dash)).ok();
+  std::int64_t id = 0;
+  std::from_chars(pid.data(), pid.data() + pid.size(), id);
+  return id;
 }
 
 }  // namespace
@@ -38,15 +54,17 @@ Result<fs::path> temp_update_path(std::string_view version, std::string_view ide
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return fail("system clock reads before 1970-01-01 00:00:00 UTC");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return *folder /
-         (std::string(version) + "-" + std::to_string(seconds) + std::string(kPackageSuffix));
+  return *folder / (std::string(version) + "-" + std::to_string(seconds) + "-" +
+                    std::to_string(current_process_id()) + std::string(kPackageSuffix));
 }
 
-void remove_earlier_packages(const fs::path& package) {
+void remove_packages_of_ended_launchers(const fs::path& package) {
   std::error_code error;
   for (fs::directory_iterator item(package.parent_path(), error), end; !error && item != end;
        item.increment(error)) {
-    if (item->path() == package || !is_package_name(item->path().filename().string())) continue;
+    if (item->path() == package) continue;
+    const auto writer = package_writer(item->path().filename().string());
+    if (!writer || process_is_running(*writer)) continue;
     std::error_code ignored;
     // Never through a link: only the package files themselves go.
     if (item->symlink_status(ignored).type() == fs::file_type::regular) {

@@ -10,18 +10,20 @@
 
 namespace launcher {
 
-// "{version}-{seconds since 1970}-portable-update.zip" in the user's private update folder of
-// `identifier` (see private_update_folder), which it creates. Fails with the operating system's
-// or the clock's text alone, or the reason the folder was refused. `version` must be a valid
-// semantic version (it then is a plain file-name part).
+// "{version}-{seconds since 1970}-{process id}-portable-update.zip" in the user's private update
+// folder of `identifier` (see private_update_folder), which it creates: the process id keeps the
+// packages of launchers that download at the same second apart. Fails with the operating
+// system's or the clock's text alone, or the reason the folder was refused. `version` must be a
+// valid semantic version (it then is a plain file-name part).
 Result<std::filesystem::path> temp_update_path(std::string_view version,
                                                std::string_view identifier);
 
-// Removes every package file of any version that earlier installs left beside `package`, whole
-// or cut short (the updater removes a package only once it is installed), so that the folder
-// holds no package but the one being installed. Only regular files named as temp_update_path
-// names them are removed, never through a link; one that cannot be removed stays.
-void remove_earlier_packages(const std::filesystem::path& package);
+// Removes the package files, of any version, that launchers which have since ended left beside
+// `package` (a download cut short by a kill, or a package never handed over): the update folder
+// is shared by every launcher of the user, so a package named with the id of a process that still
+// runs, or without one, stays. Only regular files named as temp_update_path names them are
+// removed, never through a link; one that cannot be removed stays.
+void remove_packages_of_ended_launchers(const std::filesystem::path& package);
 
 // The updater program beside the launcher's executable.
 std::filesystem::path updater_binary_path(const std::filesystem::path& executable);

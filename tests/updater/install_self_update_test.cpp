@@ -2,6 +2,7 @@
 // install folder, a stand-in updater beside it, and the local test site publishing packages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -308,7 +309,7 @@ TEST_P(SuccessfulInstall, DownloadsVerifiesStartsTheUpdaterAndEnds) {
   auto written = packages();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_TRUE(std::regex_match(written[0].filename().string(),
-                               std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+                               std::regex(R"(0\.2\.0-[0-9]+-[1-9][0-9]*-portable-update\.zip)")));
   EXPECT_EQ(read_file(written[0]), package_bytes_);
   EXPECT_EQ(fs::status(updates_folder()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(written[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -385,6 +386,14 @@ TEST_F(InstallSelfUpdate, ADownloadCutShortLeavesNoPackage) {
   EXPECT_FALSE(updater_ran());
 }
 
+// A process id that no process has now: that of a child that has ended.
+pid_t ended_process_id() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
 struct EarlierPackagesCase {
   const char* label;
   bool digest_matches;
@@ -393,27 +402,37 @@ struct EarlierPackagesCase {
 class EarlierPackages : public InstallSelfUpdate,
                         public ::testing::WithParamInterface<EarlierPackagesCase> {};
 
-TEST_P(EarlierPackages, AreRemovedWhenADownloadStartsSoOnlyTheOneBeingInstalledStays) {
+// The update folder is the user's, shared by every launcher of the user: a download removes only
+// the packages that launchers which have ended left (cut short, or never handed over), named with
+// their process id. A package of a launcher still running may be downloading or handed over, and
+// one of an earlier launcher, named without it, cannot be told apart: they stay.
+TEST_P(EarlierPackages, OfLaunchersThatEndedAreRemovedWhenADownloadStarts) {
   install_stand_in_updater();
   const bool digest_matches = GetParam().digest_matches;
   publish("0.2.0", package_url(),
           sha256_bytes_hex(digest_matches ? package_bytes_ : std::string("other bytes")));
-  // Left by earlier attempts of any version, some cut short.
-  for (const char* name :
-       {"0.2.0-100-portable-update.zip", "0.1.5-7-portable-update.zip",
-        "0.3.0-rc.1-200-portable-update.zip", "9.9.9+b.2-1-portable-update.zip"}) {
+  const std::string ended = std::to_string(ended_process_id());
+  const std::string running = std::to_string(::getpid());
+  for (const std::string& name :
+       {"0.2.0-100-" + ended + "-portable-update.zip", "0.1.5-7-" + ended + "-portable-update.zip",
+        "0.3.0-rc.1-200-" + ended + "-portable-update.zip",
+        "9.9.9+b.2-1-" + ended + "-portable-update.zip"}) {
     write_file(updates_folder() / name, "failed before");
   }
-  // Not packages of ours by their name or their kind: they stay, and no link is followed.
-  const std::vector<std::string> files = {"0.2.0-notes.txt", "0.2.0-x1-portable-update.zip",
-                                          "v0.2.0-1-portable-update.zip"};
+  // Not packages of ended launchers by their name or their kind: they stay, and no link is
+  // followed.
+  const std::vector<std::string> files = {"0.2.0-100-" + running + "-portable-update.zip",
+                                          "0.2.0-100-portable-update.zip", "0.2.0-notes.txt",
+                                          "0.2.0-x1-" + ended + "-portable-update.zip",
+                                          "v0.2.0-1-" + ended + "-portable-update.zip"};
   for (const std::string& name : files) write_file(updates_folder() / name, "kept");
-  fs::create_directory(updates_folder() / "0.4.0-1-portable-update.zip");
+  const std::string folder = "0.4.0-1-" + ended + "-portable-update.zip";
+  const std::string link = "0.5.0-1-" + ended + "-portable-update.zip";
+  fs::create_directory(updates_folder() / folder);
   write_file(temp_.path() / "elsewhere.zip", "someone's file");
-  fs::create_symlink(temp_.path() / "elsewhere.zip",
-                     updates_folder() / "0.5.0-1-portable-update.zip");
+  fs::create_symlink(temp_.path() / "elsewhere.zip", updates_folder() / link);
   std::vector<std::string> others = files;
-  others.insert(others.end(), {"0.4.0-1-portable-update.zip", "0.5.0-1-portable-update.zip"});
+  others.insert(others.end(), {folder, link});
 
   auto run = install();
   EXPECT_EQ(run.answer.contains("ok"), digest_matches) << run.answer.dump();
@@ -423,15 +442,16 @@ TEST_P(EarlierPackages, AreRemovedWhenADownloadStartsSoOnlyTheOneBeingInstalledS
     if (std::find(others.begin(), others.end(), name) == others.end()) left.push_back(name);
   }
   for (const std::string& name : files) EXPECT_EQ(read_file(updates_folder() / name), "kept");
-  EXPECT_TRUE(fs::is_directory(updates_folder() / "0.4.0-1-portable-update.zip"));
-  EXPECT_TRUE(fs::is_symlink(updates_folder() / "0.5.0-1-portable-update.zip"));
+  EXPECT_TRUE(fs::is_directory(updates_folder() / folder));
+  EXPECT_TRUE(fs::is_symlink(updates_folder() / link));
   EXPECT_EQ(read_file(temp_.path() / "elsewhere.zip"), "someone's file");
   if (!digest_matches) {
     EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
     return;
   }
   ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
-  EXPECT_TRUE(std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-portable-update\.zip)")));
+  EXPECT_TRUE(
+      std::regex_match(left[0], std::regex(R"(0\.2\.0-[0-9]+-[1-9][0-9]*-portable-update\.zip)")));
   EXPECT_TRUE(read_file(updates_folder() / left[0]) == package_bytes_);
 }
 
@@ -816,13 +836,6 @@ INSTANTIATE_TEST_SUITE_P(
             [](const fs::path& updates, const fs::path&) {
               ASSERT_TRUE(record_handover(updates / "0.1.10-5-portable-update.zip", "0.1.10").ok());
             }},
-        // The updater keeps a package it refused or could not install.
-        HandoverCase{"its_package_still_there",
-                     [](const fs::path& updates, const fs::path&) {
-                       const fs::path package = updates / "0.2.0-5-portable-update.zip";
-                       write_file(package, "refused by the updater");
-                       ASSERT_TRUE(record_handover(package, "0.2.0").ok());
-                     }},
         HandoverCase{"without_its_digest",
                      [](const fs::path& updates, const fs::path&) {
                        write_file(updates / kHandoverRecordName,
@@ -842,6 +855,51 @@ INSTANTIATE_TEST_SUITE_P(
                                   body + "sha256 " + sha256_bytes_hex(body) + "\n");
                      }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A handover whose package is still there and that left no reason did not come back: its
+// updater was killed, or could not leave why it failed. The next start reads it as a failed
+// install whose reason is in the updater's log, and drops the handover and its package, so that
+// nothing is handed over again until the player starts once more. A handover of another version
+// than the one on offer is dropped the same way, and the install goes ahead.
+struct UnreturnedCase {
+  const char* label;
+  const char* version;
+  bool reported;
+};
+
+class UnreturnedHandover : public InstallSelfUpdate,
+                           public ::testing::WithParamInterface<UnreturnedCase> {};
+
+TEST_P(UnreturnedHandover, IsReportedOnceAndDropped) {
+  const UnreturnedCase& c = GetParam();
+  offer_with_update_folder();
+  const fs::path package = updates_folder() / (std::string(c.version) + "-5-" +
+                                               std::to_string(::getpid()) + "-portable-update.zip");
+  write_file(package, "handed over");
+  ASSERT_TRUE(record_handover(package, c.version).ok());
+
+  auto run = install();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(package)));
+  if (c.reported) {
+    EXPECT_EQ(run.answer, (json{{"error",
+                                 "Launcher update 0.2.0 could not be installed: the "
+                                 "updater ended without leaving its reason; see " +
+                                     (install_ / "updater.log").string()}}));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(requested_paths(), std::vector<std::string>{"/launcher/linux/version.json"});
+    EXPECT_FALSE(updater_ran());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(handover_record())));
+    run = install();
+  }
+  EXPECT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
+  EXPECT_TRUE(updater_started(std::chrono::minutes(1)));
+  ASSERT_EQ(packages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, UnreturnedHandover,
+                         ::testing::Values(UnreturnedCase{"of_the_version_on_offer", "0.2.0", true},
+                                           UnreturnedCase{"of_another_version", "0.1.10", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // The launcher the updater started again after a failed install reads why the install failed:
 // for the version on offer it gives the reason instead of handing the package over again, once;

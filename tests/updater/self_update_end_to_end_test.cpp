@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 
+#include "game/tests/small_disk.hpp"
 #include "invoke_process.hpp"
 #include "lib/sha256.hpp"
 #include "test_site.hpp"
@@ -55,15 +57,19 @@ class SelfUpdateEndToEnd : public ::testing::Test {
   }
 
   // `restart_command`: what the launcher, when the updater starts it again, does in place of
-  // opening its window and the page (whose start-up calls install_self_update).
-  testing::InvokeRun install_update(const std::string& restart_command = "") {
+  // opening its window and the page (whose start-up calls install_self_update). `manifest`: the
+  // folder below /launcher/ on the site that the manifest is read from.
+  testing::InvokeRun install_update(const std::string& restart_command = "",
+                                    const fs::path& output = {},
+                                    const std::string& manifest = "linux") {
     std::vector<std::pair<std::string, std::string>> environment = {
-        {"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
+        {"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/" + manifest + "/version.json"},
         {"TMPDIR", tmp.string()},
-        {"XDG_CACHE_HOME", (temp.path() / "cache").string()}};
+        {"XDG_CACHE_HOME", cache.string()}};
     if (!restart_command.empty())
       environment.push_back({"LAUNCHER_INVOKE_COMMAND", restart_command});
-    return testing::run_invoke(launcher, "install_self_update", environment, printed);
+    return testing::run_invoke(launcher, "install_self_update", environment,
+                               output.empty() ? printed : output);
   }
 
   // The answers printed by the launcher's runs that share the printed file, in order.
@@ -83,9 +89,26 @@ class SelfUpdateEndToEnd : public ::testing::Test {
     });
   }
 
+  // One package was downloaded and handed to one updater, which started the new launcher once.
+  void expect_installed_once() const {
+    ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
+                           std::chrono::minutes(2)));
+    EXPECT_EQ(read_lines(install / "launcher-started.txt"),
+              std::vector<std::string>{"launcher 0.2.0 started with 0 arguments"});
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(log_lines_starting("Updater started."), 1);
+  }
+
+  long log_lines_starting(const std::string& start) const {
+    const auto log = read_lines(install / "updater.log");
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& line) { return line.starts_with(start); });
+  }
+
   updater::testing::TempFolder temp;
   const fs::path install = temp.path() / "install";
-  const fs::path tmp = temp.path() / "tmp";
+  fs::path tmp = temp.path() / "tmp";
+  fs::path cache = temp.path() / "cache";
   const fs::path data = temp.path() / "site";
   const fs::path launcher = install / "launcher";
   const fs::path package = data / "launcher" / "packages" / "launcher-0.2.0.zip";
@@ -215,6 +238,109 @@ TEST_F(SelfUpdateEndToEnd, ALauncherStillReportingTheOldVersionDoesNotInstallItA
                    "version 0.1.9; it is not installed again."}}));
   EXPECT_EQ(read_lines(install / "restarted-exit.txt"), std::vector<std::string>{"1"});
   EXPECT_EQ(downloads(), 1);
+}
+
+// What a launcher answers while another install of the same folder runs.
+std::string busy_answer(const fs::path& install) {
+  return "A launcher update is already being installed in " + install.string() +
+         ". Try again when it has finished.";
+}
+
+// A double click starts two launchers at once: the second answers at once while the first
+// downloads, and one update is installed, once.
+TEST_F(SelfUpdateEndToEnd, ASecondStartWhileTheFirstDownloadsAnswersAtOnce) {
+  publish({{"launcher", kNewLauncher, 0755}, {"data/notes.txt", "What is new"}});
+  test_site::Fault held;
+  held.body_stall_after = fs::file_size(package) / 2;
+  held.body_stall = std::chrono::minutes(10);
+  site.set_fault("/launcher/packages/launcher-0.2.0.zip", held);
+
+  auto first = std::async(std::launch::async, [&] { return install_update(); });
+  ASSERT_TRUE(wait_until([&] { return downloads() == 1; }));
+  const fs::path second_printed = temp.path() / "second.txt";
+  auto second = std::async(std::launch::async, [&] { return install_update("", second_printed); });
+  // A second download would be held as well.
+  wait_until([&] {
+    return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+           downloads() == 2;
+  });
+  site.end_stalls();
+
+  const auto second_run = second.get();
+  EXPECT_EQ(second_run.answer, (json{{"error", busy_answer(install)}}));
+  EXPECT_EQ(second_run.exit_code, 1);
+  ASSERT_EQ(first.get().answer, (json{{"ok", true}}));
+  expect_installed_once();
+  EXPECT_EQ(read_file(install / "data" / "notes.txt"), "What is new");
+}
+
+// A start while the updater installs: that launcher, still the old one, keeps the updater
+// waiting until it ends, and answers at once instead of handing over a second package.
+TEST_F(SelfUpdateEndToEnd, AStartWhileTheUpdaterInstallsAnswersAtOnce) {
+  publish({{"launcher", kNewLauncher, 0755}});
+  // The second launcher reads the same manifest at another address, held until the updater runs.
+  write_file(data / "launcher" / "held" / "version.json",
+             read_file(data / "launcher" / "linux" / "version.json"));
+  test_site::Fault held;
+  held.stall = std::chrono::minutes(10);
+  site.set_fault("/launcher/held/version.json", held);
+  const auto asked = [&](const std::string& path) {
+    const auto requests = site.requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const auto& request) { return request.path == path; });
+  };
+  const fs::path second_printed = temp.path() / "second.txt";
+  auto second =
+      std::async(std::launch::async, [&] { return install_update("", second_printed, "held"); });
+  ASSERT_TRUE(wait_until([&] { return asked("/launcher/held/version.json"); }));
+
+  ASSERT_EQ(install_update().answer, (json{{"ok", true}}));
+  ASSERT_TRUE(wait_until([&] { return log_lines_starting("Install attempt failed: ") > 0; }));
+  site.end_stalls();
+
+  const auto second_run = second.get();
+  EXPECT_EQ(second_run.answer, (json{{"error", busy_answer(install)}}));
+  expect_installed_once();
+}
+
+// A full cache disk: room for the package and the record of its handover, none for the
+// updater's reason; the temporary folder too small to unpack into. The updater refuses the
+// package and, unable to leave why, starts no launcher. The next start reads that handover as a
+// failed install instead of handing the same package over again, and the one after tries again.
+TEST_F(SelfUpdateEndToEnd, AHandoverThatDidNotComeBackIsReportedAtTheNextStart) {
+  publish({{"launcher", kNewLauncher, 0755}, {"data.bin", std::string(200000, 'd')}});
+  testing::SmallDisk cache_disk(std::uint64_t{16} << 20);
+  testing::SmallDisk tmp_disk(std::uint64_t{64} << 10);
+  if (!cache_disk.mounted() || !tmp_disk.mounted()) {
+    GTEST_SKIP() << "no right to mount a tmpfs here";
+  }
+  cache = cache_disk.path();
+  tmp = tmp_disk.path();
+  constexpr std::uint64_t kPage = 4096;
+  const std::uint64_t package_pages = (fs::file_size(package) + kPage - 1) / kPage;
+  cache_disk.leave_free((package_pages + 1) * kPage);
+  const std::string not_restarting =
+      "Not restarting launcher: failed to leave the reason for the failed install: ";
+
+  ASSERT_EQ(install_update().answer, (json{{"ok", true}}));
+  ASSERT_TRUE(
+      wait_until([&] { return log_lines_starting(not_restarting) == 1; }, std::chrono::minutes(2)));
+  EXPECT_EQ(log_lines_starting("Install attempt failed: Update package does not fit: "), 1);
+
+  const auto reported = install_update();
+  EXPECT_EQ(reported.answer,
+            (json{{"error",
+                   "Launcher update 0.2.0 could not be installed: the updater ended "
+                   "without leaving its reason; see " +
+                       (install / "updater.log").string()}}));
+  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(log_lines_starting("Updater started."), 1);
+
+  ASSERT_EQ(install_update().answer, (json{{"ok", true}}));
+  EXPECT_EQ(downloads(), 2);
+  EXPECT_TRUE(
+      wait_until([&] { return log_lines_starting(not_restarting) == 2; }, std::chrono::minutes(2)));
+  EXPECT_FALSE(fs::exists(install / "launcher-started.txt"));
 }
 
 }  // namespace

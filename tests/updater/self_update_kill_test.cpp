@@ -1,7 +1,8 @@
 // A self-update killed before each rename, removal and process start of the updater, and of its
-// finalizing copy, with real processes; then the installed launcher starts once. A launcher that
-// reports the new version must stand among every file of the new release, and one start of an
-// old launcher must bring the whole new release in.
+// finalizing copy, with real processes; then the installed launcher starts. A launcher that
+// reports the new version must stand among every file of the new release; an old launcher reports
+// the install that did not come back at its first start, and its next start brings the whole new
+// release in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,14 +114,26 @@ class KilledSelfUpdate : public ::testing::TestWithParam<const char*> {
     EXPECT_TRUE(updater_new || staged_new) << "no new updater, neither in place nor staged";
   }
 
-  // The old launcher's one start: it is offered 0.2.0 and installs it again.
-  void start_old_launcher(const Installation& at) {
-    const auto run = testing::run_invoke(
+  testing::InvokeRun run_old_launcher(const Installation& at) {
+    return testing::run_invoke(
         at.launcher, "install_self_update",
         {{"ZQ_LAUNCHER_UPDATE_URL", site.base_url() + "/launcher/linux/version.json"},
          {"TMPDIR", at.tmp.string()},
          {"XDG_CACHE_HOME", at.cache.string()}},
         at.temp.path() / "printed.txt");
+  }
+
+  // The old launcher's starts: the killed updater never came back from the handover, so the
+  // first start reports that, with where the updater's reason would be, and hands nothing over;
+  // the next is offered 0.2.0 and installs it again.
+  void start_old_launcher(const Installation& at) {
+    const auto reported = run_old_launcher(at);
+    EXPECT_EQ(reported.answer, (json{{"error",
+                                      "Launcher update 0.2.0 could not be installed: the "
+                                      "updater ended without leaving its reason; see " +
+                                          (at.install / "updater.log").string()}}));
+    EXPECT_FALSE(fs::exists(at.package));
+    const auto run = run_old_launcher(at);
     EXPECT_EQ(run.answer, (json{{"ok", true}})) << run.answer.dump();
     EXPECT_TRUE(wait_until(
         [&] {

@@ -31,7 +31,17 @@ std::vector<RecordedRequest> SiteState::requests() const {
 
 bool SiteState::stall(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
-  return !stop_signal_.wait_for(lock, duration, [this] { return stopping_; });
+  const std::uint64_t ended = stalls_ended_;
+  stop_signal_.wait_for(lock, duration, [&] { return stopping_ || stalls_ended_ != ended; });
+  return !stopping_;
+}
+
+void SiteState::end_stalls() {
+  {
+    std::lock_guard lock(mutex_);
+    ++stalls_ended_;
+  }
+  stop_signal_.notify_all();
 }
 
 void SiteState::begin_stopping() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -26,8 +27,11 @@ class SiteState {
   void record(RecordedRequest request);
   std::vector<RecordedRequest> requests() const;
 
-  // Waits for `duration` or until the site stops, whichever comes first; false when stopping.
+  // Waits for `duration`, until the site stops or until end_stalls, whichever comes first; false
+  // when stopping.
   bool stall(std::chrono::milliseconds duration);
+  // Ends the stalls under way; later ones wait again.
+  void end_stalls();
   void begin_stopping();
   void reset_stopping();
 
@@ -36,6 +40,7 @@ class SiteState {
   mutable std::mutex mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
+  std::uint64_t stalls_ended_ = 0;  // how often end_stalls ran
   std::map<std::string, Fault> faults_;
   std::vector<RecordedRequest> requests_;
 };

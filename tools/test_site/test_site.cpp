@@ -87,6 +87,8 @@ void TestSite::set_fault(const std::string& path, Fault fault) {
 
 void TestSite::clear_faults() { impl_->state.clear_faults(); }
 
+void TestSite::end_stalls() { impl_->state.end_stalls(); }
+
 std::vector<RecordedRequest> TestSite::requests() const { return impl_->state.requests(); }
 
 }  // namespace launcher::test_site

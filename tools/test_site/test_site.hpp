@@ -62,6 +62,9 @@ class TestSite {
   // Fault for requests to `path` (exact, without query); replaces an earlier one. Thread-safe.
   void set_fault(const std::string& path, Fault fault);
   void clear_faults();
+  // Lets the stalls under way (Fault's stall, body_stall and drip) go on at once; the site keeps
+  // serving, and later stalls wait again. Thread-safe.
+  void end_stalls();
 
   // Every request that reached a route, in arrival order. Thread-safe.
   std::vector<RecordedRequest> requests() const;

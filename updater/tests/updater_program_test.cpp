@@ -1,7 +1,9 @@
 // The updater program run as a real process over a temporary install folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "platform/process_start.hpp"
 #include "test_support.hpp"
 #include "tests/support/as_player.hpp"
+#include "updater/install_lock.hpp"
 #include "updater/update_handover.hpp"
 #include "updater/updater_files.hpp"
 #include "zip_tampering.hpp"
@@ -209,6 +212,97 @@ TEST_F(UpdaterProgram, WaitsForTheRunningLauncherThenInstalls) {
   EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 2; }));
   EXPECT_EQ(launcher_starts(), (std::vector<std::string>{"start args=2", "start args=0"}));
 }
+
+// The install folder's update lock, as another process holds it: opened here without
+// FD_CLOEXEC, so that an updater started by this test gets it too.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& file)
+      : descriptor_(::open(file.c_str(), O_RDONLY | O_CREAT, 0644)) {
+    held_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+  bool held_ = false;
+};
+
+// Whether nobody holds the lock at `file` now.
+bool lock_free(const fs::path& file) { return HeldLock(file).held(); }
+
+// Which lock the updater is handed, and what it finds in its install folder.
+struct LockCase {
+  const char* label;
+  bool held_in_install_folder;  // another process holds the install folder's lock
+  // The descriptor named to the updater as its lock: "install" (the one held), "other_folder"
+  // (another install folder's lock, held), "package" (no lock at all), or none.
+  const char* passed;
+  bool installs;
+};
+
+class UpdaterInstallLock : public UpdaterProgram, public ::testing::WithParamInterface<LockCase> {};
+
+// One install at a time per install folder: the updater takes over the lock its launcher passed
+// on, once it has made sure that it is this folder's lock; otherwise it takes the lock itself,
+// and ends at once, before writing anything, while another install holds it.
+TEST_P(UpdaterInstallLock, IsTakenOverOrTakenBeforeAnythingIsWritten) {
+  const LockCase& c = GetParam();
+  testing::write_zip(package_, {{"launcher", new_launcher_, 0755}});
+  const fs::path lock_file = install_ / launcher::kInstallLockName;
+  const fs::path other_folder = temp_.path() / "other-install";
+  fs::create_directories(other_folder);
+  std::optional<HeldLock> held;
+  if (c.held_in_install_folder) held.emplace(lock_file);
+  HeldLock other(other_folder / launcher::kInstallLockName);
+  const int package_descriptor = ::open(package_.c_str(), O_RDONLY);
+  ASSERT_TRUE(other.held() && package_descriptor >= 0 && (!held || held->held()));
+  const std::string passed = c.passed;
+  std::vector<std::string> variables;
+  if (!passed.empty()) {
+    const int descriptor = passed == "install"        ? held->descriptor()
+                           : passed == "other_folder" ? other.descriptor()
+                                                      : package_descriptor;
+    variables.push_back(std::string(launcher::kInstallLockVariable) + "=" +
+                        std::to_string(descriptor));
+  }
+
+  auto finished = testing::run_program(install_ / "updater", install_args(), tmp_, variables);
+  ::close(package_descriptor);
+  if (c.installs) {
+    EXPECT_EQ(finished.exit_code, 0) << finished.standard_error;
+    EXPECT_EQ(testing::read_file(launcher_), new_launcher_);
+    EXPECT_TRUE(testing::wait_until([&] { return launcher_starts().size() == 1; }));
+    // Neither the updater nor the launcher it started keeps the lock.
+    held.reset();
+    EXPECT_TRUE(lock_free(lock_file));
+    return;
+  }
+  const std::string busy = launcher::install_lock_busy_text(install_);
+  expect_failed(finished, busy);
+  EXPECT_EQ(log(), (std::vector<std::string>{started_line(), busy}));
+  EXPECT_TRUE(testing::read_file(launcher_) == testing::read_file(UPDATER_STAND_IN));
+  EXPECT_TRUE(fs::exists(package_));
+  EXPECT_FALSE(fs::exists(install_ / "launcher-starts.txt"));
+  EXPECT_TRUE(temp_folder_empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, UpdaterInstallLock,
+    ::testing::Values(
+        LockCase{"passed_on_by_its_launcher", true, "install", true},
+        LockCase{"none_passed_and_none_held", false, "", true},
+        LockCase{"another_folders_lock_passed_and_none_held", false, "other_folder", true},
+        LockCase{"held_by_another_install", true, "", false},
+        LockCase{"another_folders_lock_passed_while_held", true, "other_folder", false},
+        LockCase{"a_file_not_a_lock_passed_while_held", true, "package", false}),
+    [](const ::testing::TestParamInfo<LockCase>& info) { return info.param.label; });
 
 // No wait makes a read-only disk writable: one attempt, then the old launcher starts again.
 TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLauncherAgain) {
@@ -843,6 +937,8 @@ TEST_P(UpdaterRefusesPackage, AtOnceLeavingTheOldInstallWholeAndStartingTheOldLa
   auto after = snapshot(install_);
   after.erase("updater.log");
   after.erase("launcher-starts.txt");
+  // Made by the updater, which takes the install folder's lock before anything else.
+  after.erase(std::string(launcher::kInstallLockName));
   auto expected = before;
   expected.erase("updater.log");
   // Compared as a truth value: a program's bytes make an unreadable failure message.
@@ -886,6 +982,14 @@ INSTANTIATE_TEST_SUITE_P(
                              package, {{"launcher", launcher, 0755}, {"updater.log", "forged"}});
                        },
                        "Update package contains a name reserved for the updater: updater.log"},
+        // A file renamed over the lock would leave the lock on the file it replaced, and a second
+        // install could take the new one.
+        HostilePackage{"update_lock",
+                       [](const fs::path& package, const std::string& launcher) {
+                         testing::write_zip(
+                             package, {{"launcher", launcher, 0755}, {"update.lock", "forged"}});
+                       },
+                       "Update package contains a name reserved for the updater: update.lock"},
         HostilePackage{
             "swap_copy",
             [](const fs::path& package, const std::string& launcher) {
