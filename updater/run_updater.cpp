@@ -22,6 +22,9 @@
 namespace updater {
 namespace {
 
+// How the log announces the launcher that a finalizing copy starts when it cannot finish.
+constexpr std::string_view kFinalizerRestart = "Restarting launcher after finalizing failed: ";
+
 namespace fs = std::filesystem;
 using launcher::fail;
 using launcher::Result;
@@ -177,8 +180,11 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
   log_message(inputs.log, "Finalizer started. staged_updater=" + path_text(inputs.staged_updater) +
                               " updater_target=" + path_text(inputs.updater_target) +
                               " restart=" + path_text(inputs.launcher));
+  // The new files are in place whatever keeps this copy from the lock: a launcher starts, and the
+  // staged updater waits for the next update.
   if (auto held = hold_install_lock(inputs.install_folder); !held) {
     log_message(inputs.log, held.error());
+    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log, kFinalizerRestart);
     return held;
   }
   FinalizeState state;
@@ -199,8 +205,7 @@ Result<void> run_finalize(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(kPause);
   }
   if (!state.launcher_started) {
-    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log,
-                            "Restarting launcher after finalizing failed: ");
+    restart_launcher_or_log(inputs.launcher, inputs.install_folder, inputs.log, kFinalizerRestart);
   }
   return fail(incurable.value_or("Timed out finalizing updater replacement"));
 }

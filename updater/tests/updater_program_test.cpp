@@ -304,6 +304,22 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"a_file_not_a_lock_passed_while_held", true, "package", false}),
     [](const ::testing::TestParamInfo<LockCase>& info) { return info.param.label; });
 
+// The new files are in place when a finalizing copy runs, so a launcher starts even where another
+// install holds the lock; the staged updater waits, untouched, for the next update.
+TEST_F(UpdaterProgram, FinalizerThatFindsTheLockHeldStillStartsTheLauncher) {
+  fs::copy_file(UPDATER_PROGRAM, install_ / "updater.swap");
+  testing::write_file(install_ / "updater.new", "new updater");
+  HeldLock held(install_ / launcher::kInstallLockName);
+  ASSERT_TRUE(held.held());
+
+  auto finished = run_finalizer();
+  const std::string busy = launcher::install_lock_busy_text(install_);
+  expect_failed(finished, busy);
+  EXPECT_EQ(log().back(), "Restarting launcher after finalizing failed: " + launcher_.string());
+  EXPECT_EQ(launcher_starts(), std::vector<std::string>{"start args=0"});
+  EXPECT_EQ(testing::read_file(install_ / "updater.new"), "new updater");
+}
+
 // No wait makes a read-only disk writable: one attempt, then the old launcher starts again.
 TEST_F(UpdaterProgram, EndsItsAttemptsAtOnceOnAReadOnlyFolderAndStartsTheOldLauncherAgain) {
   testing::write_file(install_ / "data" / "readme.txt", "old readme");
@@ -524,18 +540,19 @@ TEST_P(FinalizerWithAnUnreplaceableUpdater, StopsAtOnceAndStillStartsTheLauncher
 INSTANTIATE_TEST_SUITE_P(
     InstallFolders, FinalizerWithAnUnreplaceableUpdater,
     ::testing::Values(
-        // Installed by another account: the log and the launcher's record of its starts are
-        // open to the player, the folder is not.
-        UnreplaceableUpdater{"folder_the_player_cannot_write",
-                             [](const fs::path& install) {
-                               for (const char* name : {"updater.log", "launcher-starts.txt"}) {
-                                 testing::write_file(install / name, "");
-                                 fs::permissions(install / name, fs::perms{0666});
-                               }
-                               fs::permissions(install, fs::perms{0555});
-                               return true;
-                             },
-                             "Permission denied"},
+        // Installed by another account: the log, the launcher's record of its starts and the
+        // update lock that the launcher made are open to the player, the folder is not.
+        UnreplaceableUpdater{
+            "folder_the_player_cannot_write",
+            [](const fs::path& install) {
+              for (const char* name : {"updater.log", "launcher-starts.txt", "update.lock"}) {
+                testing::write_file(install / name, "");
+                fs::permissions(install / name, fs::perms{0666});
+              }
+              fs::permissions(install, fs::perms{0555});
+              return true;
+            },
+            "Permission denied"},
         // A shared folder whose sticky bit keeps the other account's updater from the player.
         UnreplaceableUpdater{"sticky_folder_with_another_users_updater",
                              [](const fs::path& install) {
