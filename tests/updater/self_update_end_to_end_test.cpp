@@ -89,11 +89,22 @@ class SelfUpdateEndToEnd : public ::testing::Test {
     });
   }
 
+  // The new launcher's starts, once each line is whole: the shell makes the file before it
+  // writes the line into it.
+  std::vector<std::string> new_launcher_starts() const {
+    const std::string recorded = read_file(install / "launcher-started.txt");
+    if (!recorded.ends_with('\n')) return {};
+    return read_lines(install / "launcher-started.txt");
+  }
+
+  bool new_launcher_started() const {
+    return wait_until([&] { return !new_launcher_starts().empty(); }, std::chrono::minutes(2));
+  }
+
   // One package was downloaded and handed to one updater, which started the new launcher once.
   void expect_installed_once() const {
-    ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
-                           std::chrono::minutes(2)));
-    EXPECT_EQ(read_lines(install / "launcher-started.txt"),
+    ASSERT_TRUE(new_launcher_started());
+    EXPECT_EQ(new_launcher_starts(),
               std::vector<std::string>{"launcher 0.2.0 started with 0 arguments"});
     EXPECT_EQ(downloads(), 1);
     EXPECT_EQ(log_lines_starting("Updater started."), 1);
@@ -131,14 +142,13 @@ TEST_F(SelfUpdateEndToEnd, InstalledLauncherIsReplacedAndTheNewOneStarts) {
 
   // The finalizing copy starts the new launcher, then its clean-up script removes the copy
   // and itself about two seconds later. The updater may retry for about 30 seconds first.
-  ASSERT_TRUE(wait_until([&] { return fs::exists(install / "launcher-started.txt"); },
-                         std::chrono::minutes(2)));
+  ASSERT_TRUE(new_launcher_started());
   EXPECT_TRUE(wait_until([&] {
     return !fs::exists(install / "updater.swap") &&
            !fs::exists(install / "cleanup_updater_swap.sh");
   }));
 
-  EXPECT_EQ(read_lines(install / "launcher-started.txt"),
+  EXPECT_EQ(new_launcher_starts(),
             std::vector<std::string>{"launcher 0.2.0 started with 0 arguments"});
   EXPECT_EQ(read_file(launcher), kNewLauncher);
   EXPECT_EQ(read_file(install / "updater"), new_updater);
