@@ -35,9 +35,8 @@ void hide_dialogs_over_the_chooser() {
 GtkFolderPicker::~GtkFolderPicker() { close_for_good(); }
 
 void GtkFolderPicker::show_chooser() {
-  // Default settings: no title, no owner window, no starting folder, no filters. Not modal: GTK
-  // drops a close request for the launcher's window while a modal dialog is open, and the
-  // player could then close neither.
+  // Default settings: no title, no owner window, no starting folder, no filters. Not modal: the
+  // launcher's window and its page go on taking input and close requests while it is open.
   chooser_.reset(gtk_file_chooser_native_new(
       nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
   g_signal_connect(chooser_.get(), "response", G_CALLBACK(on_response), this);
