@@ -1,52 +1,66 @@
 #include "shell/folder_picker_gtk.hpp"
 
-#include "shell/glib_ptr.hpp"
+#include <vector>
+
+#include "shell/main_thread.hpp"
 
 namespace launcher {
+namespace {
 
-std::optional<std::string> GtkFolderPicker::choose_folder() {
-  if (closed_for_good_) return std::nullopt;
-  // Default settings: no title, no owner window, no starting folder, no filters. Not modal: GTK
-  // drops a close request for the launcher's window while a modal dialog is open, and the
-  // player could then close neither.
-  GObjectPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(
+// Whether `window` is kept above a file chooser's window, directly or over other dialogs.
+bool stands_over_a_chooser(GtkWindow* window) {
+  for (GtkWindow* owner = gtk_window_get_transient_for(window); owner != nullptr;
+       owner = gtk_window_get_transient_for(owner)) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(owner)) return true;
+  }
+  return false;
+}
+
+// GTK runs some dialogs over its chooser (a confirmation, an error) in a loop of their own that
+// ends only once the dialog answers, is hidden or is destroyed. Hidden, the code that runs it
+// goes on and destroys it itself; destroyed from under that code, it would be used after it has
+// gone.
+void hide_dialogs_over_the_chooser() {
+  std::vector<GtkWidget*> over;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (stands_over_a_chooser(GTK_WINDOW(item->data))) over.push_back(GTK_WIDGET(item->data));
+  }
+  g_list_free(windows);
+  for (GtkWidget* dialog : over) gtk_widget_hide(dialog);
+}
+
+}  // namespace
+
+GtkFolderPicker::~GtkFolderPicker() { close_for_good(); }
+
+void GtkFolderPicker::show_chooser() {
+  // Default settings: no title, no owner window, no starting folder, no filters. Not modal: the
+  // launcher's window and its page go on taking input and close requests while it is open.
+  chooser_.reset(gtk_file_chooser_native_new(
       nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
-  open_ = GTK_NATIVE_DIALOG(chooser.get());
-  answered_ = false;
-  response_ = GTK_RESPONSE_CANCEL;
-  const gulong handler = g_signal_connect(chooser.get(), "response", G_CALLBACK(on_response), this);
-  gtk_native_dialog_show(open_);
-  while (!answered_) g_main_context_iteration(nullptr, TRUE);
-  g_signal_handler_disconnect(chooser.get(), handler);
-  // A cancel while the chooser was still being shown could not hide it yet.
-  gtk_native_dialog_hide(open_);
-  open_ = nullptr;
-
-  if (response_ != GTK_RESPONSE_ACCEPT) return std::nullopt;
-  GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get())));
-  if (!path) return std::nullopt;
-  GCharPtr text(g_utf8_make_valid(path.get(), -1));
-  return std::string(text.get());
+  g_signal_connect(chooser_.get(), "response", G_CALLBACK(on_response), this);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_.get()));
 }
 
-void GtkFolderPicker::on_response(GtkNativeDialog*, gint response, gpointer self) {
-  auto* picker = static_cast<GtkFolderPicker*>(self);
-  picker->response_ = response;
-  picker->answered_ = true;
+void GtkFolderPicker::close_chooser() {
+  GtkFileChooserNative* chooser = chooser_.release();
+  g_signal_handlers_disconnect_by_data(chooser, this);
+  hide_dialogs_over_the_chooser();
+  gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
+  // Released from the loop, once GTK's own code that may run under this call (its response
+  // handling, a dialog's loop) is done with the chooser's windows. Where the loop has ended the
+  // process ends with it.
+  post_to_main_loop([chooser] { g_object_unref(chooser); });
 }
 
-bool GtkFolderPicker::cancel() {
-  if (open_ == nullptr) return false;
-  // Hiding ends the chooser without a response of its own.
-  gtk_native_dialog_hide(open_);
-  response_ = GTK_RESPONSE_CANCEL;
-  answered_ = true;
-  return true;
-}
-
-bool GtkFolderPicker::close_for_good() {
-  closed_for_good_ = true;
-  return cancel();
+void GtkFolderPicker::on_response(GtkNativeDialog* dialog, gint response, gpointer self) {
+  std::optional<std::string> folder;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    if (path) folder = GCharPtr(g_utf8_make_valid(path.get(), -1)).get();
+  }
+  static_cast<GtkFolderPicker*>(self)->chosen(std::move(folder));
 }
 
 }  // namespace launcher

@@ -84,7 +84,8 @@ void ShellApp::set_command_handler(std::function<bool(Invocation)> handler) {
 }
 
 void ShellApp::end_loop() {
-  // The chooser runs the loop itself, and the loop could not end under it.
+  // Its call is answered while the page is still there, and a chooser GTK keeps a dialog of its
+  // own over, in a loop of that dialog's, lets that loop end so that the event loop can.
   folder_picker_->close_for_good();
   if (gtk_main_level() > 0) gtk_main_quit();
 }
@@ -103,8 +104,7 @@ Result<int> ShellApp::run(const AppConfig& config) {
                            end_loop();
                          },
                          [this] { folder_picker_->cancel(); },
-                         // Nothing holds a close request: it ends the launcher whenever it comes.
-                         [this] { return folder_picker_->close_for_good(); }};
+                         [this] { folder_picker_->close_for_good(); }};
   window_ = std::make_unique<WebWindow>(config, link_opener_, handle_->events(), std::move(hooks));
   handle_->attach(window_.get());
   // Page calls are only taken from the loop, so none reaches the handler before this returns.

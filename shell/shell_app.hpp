@@ -40,8 +40,9 @@ class ShellApp {
   // the application handle's exit was asked for (answering its code). Fails, before any window
   // exists, when the display cannot be opened, and after closing the window when its page's
   // web process has ended twice. Every end, a close request included, first closes an open
-  // folder picker, whose call answers null, and no picker opens after it; a page that goes
-  // away takes its picker with it.
+  // folder picker (and any dialog GTK keeps over it), whose call answers null, and no picker
+  // opens after it; nothing waits for the picker. A page that goes away takes its picker with
+  // it.
   Result<int> run(const AppConfig& config);
 
   // The window while `run` runs; null before and after. Main thread.

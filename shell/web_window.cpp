@@ -130,6 +130,11 @@ void WebWindow::build_window(const AppConfig& config) {
   if (!settings.maximizable) {
     g_signal_connect(window_, "realize", G_CALLBACK(restrict_window_functions), nullptr);
   }
+  // A modal dialog holds input and close requests within its window group only. GTK runs some
+  // over the folder chooser (a confirmation); in a group of its own the launcher's window still
+  // takes the player's close request then.
+  GObjectPtr<GtkWindowGroup> group(gtk_window_group_new());
+  gtk_window_group_add_window(group.get(), window_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(window_));
@@ -138,13 +143,8 @@ void WebWindow::build_window(const AppConfig& config) {
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (!window->hooks_.before_close || !window->hooks_.before_close()) return FALSE;
-  // The request has been granted: the window goes from the loop once the ended command has
-  // answered, without a second request that could wait behind other work.
-  post_to_main_loop([window] {
-    if (window->window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window_));
-  });
-  return TRUE;
+  if (window->hooks_.before_close) window->hooks_.before_close();
+  return FALSE;
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -29,10 +29,9 @@ class WebWindow final : public WindowHandle {
     // Called when the page that made the calls still waiting has gone: its web process ended
     // or another page replaced it.
     std::function<void()> on_page_gone;
-    // Called when the system or the page asks the window to close. Answers true when it has
-    // just ended a command that waits inside its own loop (the folder picker): the window then
-    // closes once that command has answered, instead of going from under it.
-    std::function<bool()> before_close;
+    // Called when the system or the page asks the window to close, just before GTK destroys it;
+    // nothing can hold the close.
+    std::function<void()> before_close;
   };
 
   // Creates and shows the window from `config` (which must outlive it) and starts loading

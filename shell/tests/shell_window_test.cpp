@@ -1090,7 +1090,7 @@ TEST_P(ChooserAnswers, ThePlayersActIsThePagesAnswer) {
   const std::string folder = make_folder(c.folder);
   std::size_t choosers = 0;
   use_launcher_commands([&](Invocation&) {
-    // Runs in the chooser's loop, once the chooser is on screen.
+    // Runs once the call has returned to the loop with the chooser on screen.
     post_to_main_loop([&] {
       auto open = open_choosers();
       choosers = open.size();
@@ -1159,14 +1159,14 @@ TEST_P(CloseWithChooserOpen, ClosesTheChooserThenTheWindowAndEndsWithZero) {
     };
     if (call.command == "close_window") choosers = open_choosers().size();
     if (call.command != "pick_folder" || closer != Closer::window_manager) return;
-    // Runs in the chooser's loop; the request goes through the X server, as a window
+    // Runs once the chooser is on screen; the request goes through the X server, as a window
     // manager's does.
     post_to_main_loop([&] {
       choosers = open_choosers().size();
       send_close_request(app_.window()->gtk_window());
     });
   });
-  // The page's close_window reaches the launcher only once the chooser runs its loop.
+  // The page's close_window reaches the launcher once the chooser is on screen.
   const std::string page = closer == Closer::page ? R"js(
       const bridge = window.__GREYHOLLOWS__;
       const picked = bridge.invoke('pick_folder');
@@ -1194,9 +1194,13 @@ enum class Moment {
   call_arrives,      // the pick_folder call has been handed over, no chooser exists yet
   chooser_realized,  // the chooser is being shown, not yet on screen
   chooser_mapped,    // the chooser is on screen and waits for the player
+  // A modal dialog stands over the chooser and waits for the player in a loop of its own, as
+  // GTK's chooser runs its confirmations and errors.
+  confirmation_shown,
 };
 
-// Calls `on_moment` as each folder chooser is realized and then mapped. Main thread.
+// Calls `on_moment` as each folder chooser is realized and then mapped, and as a message dialog
+// is mapped. Main thread.
 class ChooserMoments {
  public:
   explicit ChooserMoments(std::function<void(Moment)> on_moment)
@@ -1216,9 +1220,12 @@ class ChooserMoments {
   static gboolean on_emission(GSignalInvocationHint* hint, guint, const GValue* values,
                               gpointer self) {
     auto* moments = static_cast<ChooserMoments*>(self);
-    if (GTK_IS_FILE_CHOOSER_DIALOG(g_value_get_object(&values[0]))) {
-      moments->on_moment_(hint->signal_id == moments->realize_ ? Moment::chooser_realized
-                                                               : Moment::chooser_mapped);
+    gpointer widget = g_value_get_object(&values[0]);
+    const bool realized = hint->signal_id == moments->realize_;
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+      moments->on_moment_(realized ? Moment::chooser_realized : Moment::chooser_mapped);
+    } else if (GTK_IS_MESSAGE_DIALOG(widget) && !realized) {
+      moments->on_moment_(Moment::confirmation_shown);
     }
     return TRUE;
   }
@@ -1232,10 +1239,11 @@ class ChooserMoments {
 
 // How the launcher ends while the chooser is open.
 enum class End {
-  close_request,    // the system asks the window to close
-  command_exit,     // a command ends the application: a game start or an update handover
-  page_lost_twice,  // the page's web process ends, and again once the page is back
-  fatal_fault,
+  close_request,  // the system asks the window to close
+  command_exit,   // a command ends the application: a game start or an update handover
+  // The page's web process ends, and again once the page is back: the fatal fault that can come
+  // while the loop runs (the others come before any window, or end only their command).
+  page_lost_twice,
 };
 
 struct EndCase {
@@ -1267,6 +1275,9 @@ class EndWithChooserOpen : public FolderPickerTest, public ::testing::WithParamI
     app_.set_setup_hook([this, &c, &moments](AppHandle&) {
       // Once GTK's widget classes, whose signals it watches, exist.
       moments.emplace([this, &c](Moment moment) {
+        if (moment == Moment::chooser_mapped && c.moment == Moment::confirmation_shown) {
+          post_to_main_loop(confirm_over_the_chooser);
+        }
         if (moment == c.moment) bring_end(c.end);
       });
       g_signal_connect(app_.window()->web_view(), "load-changed", G_CALLBACK(on_load_changed),
@@ -1293,19 +1304,31 @@ class EndWithChooserOpen : public FolderPickerTest, public ::testing::WithParamI
         return std::thread([this] { app_.app_handle().exit(0); }).join();
       case End::page_lost_twice:
         return kill_web_processes();
-      case End::fatal_fault:
-        fatal_fault("a fault the launcher cannot go on from");
     }
   }
 
   void close_window_now() {
     GtkWindow* window = app_.window()->gtk_window();
     if (window == nullptr) return;
-    if (GetParam().moment == Moment::chooser_mapped) {
-      send_close_request(window);
-    } else {
+    const Moment moment = GetParam().moment;
+    if (moment == Moment::call_arrives || moment == Moment::chooser_realized) {
       deliver_close_request(window);
+    } else {
+      send_close_request(window);
     }
+  }
+
+  // Asks over the chooser the way GTK's chooser asks: a modal message dialog kept above it and
+  // destroyed with it, run in gtk_dialog_run's loop and destroyed by its runner afterwards.
+  static void confirm_over_the_chooser() {
+    auto choosers = open_choosers();
+    if (choosers.empty()) return;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(choosers[0]),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "Use this folder?");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
   }
 
   // The page that came back opens its own chooser, so that its end too comes with one open.
@@ -1360,11 +1383,16 @@ INSTANTIATE_TEST_SUITE_P(
                               {kAnsweredNull,
                                "error while running the application: the page's web process "
                                "ended twice: it crashed or was ended"}},
-                      EndCase{"FatalFault",
-                              End::fatal_fault,
-                              Moment::chooser_mapped,
-                              kFatalExitCode,
-                              {"a fault the launcher cannot go on from"}}),
+                      EndCase{"GameStartUnderAConfirmationOverTheChooser",
+                              End::command_exit,
+                              Moment::confirmation_shown,
+                              0,
+                              {kAnsweredNull}},
+                      EndCase{"CloseRequestUnderAConfirmationOverTheChooser",
+                              End::close_request,
+                              Moment::confirmation_shown,
+                              0,
+                              {kAnsweredNull}}),
     [](const auto& info) { return info.param.name; });
 
 // How the page that opened the chooser goes away while the window stays.
@@ -1405,7 +1433,7 @@ TEST_P(ChooserOfALostPage, IsClosedAndThePageThatComesBackOpensItsOwn) {
       answers.push_back(answer ? answer->dump() : answer.error());
       respond(std::move(answer));
     };
-    // Runs in the chooser's loop, or at once when the call was refused.
+    // Runs once the call has returned to the loop.
     post_to_main_loop([&, first = ++calls == 1] {
       if (!first) {
         for (GtkDialog* chooser : open_choosers()) choose(chooser, folder);

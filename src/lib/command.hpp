@@ -6,6 +6,9 @@
 // argument keys with the body's parameters, left to right; the dispatcher extracts them and
 // rejects a bad one before the body runs. R is any value the record writer can write (a
 // record, text, bool, std::optional of those, nlohmann::json); Result<void> answers null.
+// A body that answers once something has happened (the player has chosen a folder) is instead
+// `void body(const CommandContext&, Reply<R>, Args...)`: it returns at once and answers through
+// the reply, then or later.
 #pragma once
 
 #include <array>
@@ -20,6 +23,7 @@
 #include <utility>
 
 #include "lib/app_handle.hpp"
+#include "lib/call_reply.hpp"
 #include "lib/executor.hpp"
 #include "lib/invocation.hpp"
 #include "lib/result.hpp"
@@ -30,11 +34,40 @@
 namespace launcher {
 
 enum class CommandKind {
-  sync,   // runs on the thread that delivered the call (the main thread) and answers at once
+  sync,   // runs on the thread that delivered the call (the main thread); answers before it
+          // returns, or through its Reply once what it waits for has happened
   async,  // runs as a task on the executor's workers
 };
 
-// Lives for one call. For async commands it is built on the worker.
+// Writes a body's result as the page's answer. May throw what the record writer throws.
+template <class R>
+CommandAnswer command_answer(Result<R> result) {
+  if (!result) return std::move(result).take_error();
+  if constexpr (std::is_void_v<R>) {
+    return nlohmann::ordered_json(nullptr);
+  } else {
+    return to_json_value(*result);
+  }
+}
+
+// The answer of one call, in the body's own result type, for a body that answers later. Copies
+// share the call: the first answer settles it, later ones are dropped (see CallReply).
+template <class R>
+class Reply {
+ public:
+  explicit Reply(CallReply call) : call_(std::move(call)) {}
+
+  // Any thread.
+  void operator()(Result<R> result) const {
+    call_.answer_from([&] { call_.send(command_answer(std::move(result))); });
+  }
+
+ private:
+  CallReply call_;
+};
+
+// Lives for one call (a body that answers later keeps its Reply, never the context). For async
+// commands it is built on the worker.
 class CommandContext {
  public:
   CommandContext(AppHandle& app, Executor& executor, WindowHandle* window,
@@ -61,16 +94,16 @@ class CommandContext {
   std::shared_ptr<LauncherState> state_;
 };
 
-using CommandRun = CommandAnswer (*)(const CommandContext& context, const nlohmann::json& arguments,
-                                     std::string_view command,
-                                     const std::array<std::string_view, 8>& keys);
+using CommandRun = void (*)(const CommandContext& context, const nlohmann::json& arguments,
+                            std::string_view command, const std::array<std::string_view, 8>& keys,
+                            const CallReply& reply);
 
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
   std::array<std::string_view, 8> keys;  // the page's argument keys, unused slots empty
   std::array<bool, 8> optional;          // per key: may be missing or null
-  CommandRun run;                        // extracts the arguments, runs the body, writes JSON
+  CommandRun run;  // extracts the arguments, runs the body, answers through the reply
 };
 
 namespace command_detail {
@@ -102,13 +135,20 @@ template <class F>
 struct BodyTraits;
 template <class R, class... Args>
 struct BodyTraits<Result<R> (*)(const CommandContext&, Args...)> {
+  using Arguments = std::tuple<std::decay_t<Args>...>;
+  static constexpr bool answers_later = false;
+};
+template <class R, class... Args>
+struct BodyTraits<void (*)(const CommandContext&, Reply<R>, Args...)> {
   using Value = R;
   using Arguments = std::tuple<std::decay_t<Args>...>;
+  static constexpr bool answers_later = true;
 };
 
 template <auto Body>
-CommandAnswer run_body(const CommandContext& context, const nlohmann::json& arguments,
-                       std::string_view command, const std::array<std::string_view, 8>& keys) {
+void run_body(const CommandContext& context, const nlohmann::json& arguments,
+              std::string_view command, const std::array<std::string_view, 8>& keys,
+              const CallReply& reply) {
   using Traits = BodyTraits<decltype(Body)>;
   typename Traits::Arguments values;
   std::optional<Error> rejection;
@@ -126,17 +166,18 @@ CommandAnswer run_body(const CommandContext& context, const nlohmann::json& argu
      ...);
   }
   (std::make_index_sequence<std::tuple_size_v<typename Traits::Arguments>>{});
-  if (rejection) return std::move(*rejection);
+  if (rejection) return reply.send(std::move(*rejection));
 
-  auto result = std::apply(
-      [&](auto&&... args) { return Body(context, std::forward<decltype(args)>(args)...); },
+  std::apply(
+      [&](auto&&... args) {
+        if constexpr (Traits::answers_later) {
+          Body(context, Reply<typename Traits::Value>(reply),
+               std::forward<decltype(args)>(args)...);
+        } else {
+          reply.send(command_answer(Body(context, std::forward<decltype(args)>(args)...)));
+        }
+      },
       std::move(values));
-  if (!result) return std::move(result).take_error();
-  if constexpr (std::is_void_v<typename Traits::Value>) {
-    return nlohmann::ordered_json(nullptr);
-  } else {
-    return to_json_value(*result);
-  }
 }
 
 // Which of the body's parameters are optional texts, so that the table itself says which keys

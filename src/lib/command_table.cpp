@@ -19,6 +19,8 @@ namespace launcher {
 // one row naming the command, its kind and the page's argument keys in parameter order, e.g.
 //   command<&check_game_patches_command>("check_game_patches", CommandKind::async,
 //                                        {"clientFolder", "clientVersionKey"}),
+// A body that answers once the player has acted (pick_folder) returns void and takes a Reply<R>
+// after the context instead; it answers through it, then or later.
 namespace {
 constexpr CommandEntry kCommands[] = {
     command<&login_command>("login", CommandKind::async, {"username", "password"}),
@@ -36,9 +38,9 @@ constexpr CommandEntry kCommands[] = {
                                             {"clientFolder", "clientVersionKey"}),
     command<&repack_client_command>("repack_client", CommandKind::async,
                                     {"clientFolder", "clientVersionKey"}),
-    command<&launch_game_command>("launch_game", CommandKind::async,
-                                  {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey",
-                                   "winePrefix"}),
+    command<&launch_game_command>(
+        "launch_game", CommandKind::async,
+        {"accountName", "oneTimeKey", "clientFolder", "clientVersionKey", "winePrefix"}),
     command<&check_self_update_command>("check_self_update", CommandKind::async),
     command<&install_self_update_command>("install_self_update", CommandKind::async),
 };

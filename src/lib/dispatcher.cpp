@@ -1,9 +1,6 @@
 #include "lib/dispatcher.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <iostream>
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -24,38 +21,9 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
-std::string failure_text(std::string_view command, std::string_view reason) {
-  return "Command " + std::string(command) + " failed: " + std::string(reason);
-}
-
-// The body's answer, or an error text for anything that escaped it: a fatal fault, running out
-// of memory, any other exception. Nothing escapes, so every call gets its answer.
-CommandAnswer run_body(const CommandEntry& entry, const CommandContext& context,
-                       const nlohmann::json& arguments) {
-  try {
-    try {
-      return entry.run(context, arguments, entry.name, entry.keys);
-    } catch (const std::bad_alloc&) {
-      return fail(failure_text(entry.name, "out of memory"));
-    } catch (const std::exception& fault) {
-      std::cerr << (std::string(fault.what()) + "\n") << std::flush;
-      return fail(failure_text(entry.name, fault.what()));
-    } catch (...) {
-      return fail(failure_text(entry.name, "unknown fault"));
-    }
-  } catch (...) {
-    // Building the text itself ran out of memory; this one needs no more than a small string.
-    return fail("out of memory");
-  }
-}
-
-void run_call(const CommandEntry& entry, const CommandContext& context, Invocation& invocation) {
-  CommandAnswer answer = run_body(entry, context, invocation.arguments);
-  try {
-    invocation.respond(std::move(answer));
-  } catch (const std::exception& fault) {
-    std::cerr << (std::string(fault.what()) + "\n") << std::flush;
-  }
+void run_call(const CommandEntry& entry, const CommandContext& context,
+              const nlohmann::json& arguments, const CallReply& reply) {
+  reply.answer_from([&] { entry.run(context, arguments, entry.name, entry.keys, reply); });
 }
 
 }  // namespace
@@ -71,23 +39,23 @@ bool Dispatcher::dispatch(Invocation invocation) {
                             [&](const CommandEntry& e) { return e.name == invocation.command; });
   if (entry == commands_.end()) return false;
 
+  const CallReply reply(entry->name, std::move(invocation.respond));
   if (entry->kind == CommandKind::sync) {
     CommandContext context(app_, executor_, invocation.window, folder_picker_, state_);
-    run_call(*entry, context, invocation);
+    run_call(*entry, context, invocation.arguments, reply);
     return true;
   }
   // The window belongs to the main thread: async bodies never see it.
-  invocation.window = nullptr;
-  auto call = std::make_shared<Invocation>(std::move(invocation));
   std::function<void()> task = [&app = app_, &executor = executor_, picker = folder_picker_,
-                                entry = &*entry, state = state_, call]() mutable {
+                                entry = &*entry, state = state_,
+                                arguments = std::move(invocation.arguments), reply]() mutable {
     CommandContext context(app, executor, nullptr, picker, std::move(state));
-    run_call(*entry, context, *call);
+    run_call(*entry, context, arguments, reply);
   };
   try {
     executor_.spawn(task);
   } catch (const std::system_error& refused) {
-    call->respond(fail(failure_text(entry->name, refused.what())));
+    reply.send(fail(CallReply::failure_text(entry->name, refused.what())));
   }
   return true;
 }

@@ -36,9 +36,10 @@ class Dispatcher {
 
   // Called on the main thread. Answers false, without touching `invocation.respond`, when no
   // command has this exact name; the host then answers command_not_found_text. Otherwise the
-  // call is answered through `respond` exactly once: a fatal fault, an exhausted memory or any
-  // other exception escaping the body ends it with an error text naming the command (the
-  // exception's text also goes to standard error).
+  // call is answered through `respond` exactly once (see CallReply): a fatal fault, an
+  // exhausted memory or any other exception escaping the body ends it with an error text naming
+  // the command (the exception's text also goes to standard error), and a body that answers
+  // later and lets its reply go unanswered ends it with a failure too.
   bool dispatch(Invocation invocation);
 
  private:

@@ -80,6 +80,11 @@ Result<void> fail_holding_cookies(const CommandContext& context) {
 
 Result<void> run_out_of_memory(const CommandContext&) { throw std::bad_alloc(); }
 
+// The reply the body below keeps, until the test answers or drops it.
+std::optional<Reply<bool>> kept_reply;
+
+void answer_later(const CommandContext&, Reply<bool> reply) { kept_reply = std::move(reply); }
+
 Result<nlohmann::json> read_state(const CommandContext& context) {
   auto error = current_launcher_error(context.state());
   return nlohmann::json{{"baseUrl", context.state().base_url},
@@ -98,6 +103,7 @@ constexpr CommandEntry kTestCommands[] = {
     command<&fail_holding_cookies>("fail_holding_cookies", CommandKind::async),
     command<&run_out_of_memory>("run_out_of_memory", CommandKind::async),
     command<&read_state>("read_state", CommandKind::sync),
+    command<&answer_later>("answer_later", CommandKind::sync),
 };
 
 TEST(CommandTable, KeysOfOptionalTextParametersAreMarkedOptional) {
@@ -114,19 +120,20 @@ class FakeWindow : public WindowHandle {
   Result<void> outcome;
 };
 
+// A chooser the test answers by hand.
 class FakePicker : public FolderPicker {
  public:
-  std::optional<std::string> choice;
-  // Run once while the chooser is open, as the page's calls are during the chooser's loop.
-  std::function<void()> while_open;
+  using FolderPicker::chosen;
+  int shown = 0;
+  int closed = 0;
   bool fault = false;
 
  protected:
-  std::optional<std::string> choose_folder() override {
-    if (auto hook = std::exchange(while_open, nullptr)) hook();
+  void show_chooser() override {
     if (std::exchange(fault, false)) throw std::runtime_error("chooser broke");
-    return choice;
+    ++shown;
   }
+  void close_chooser() override { ++closed; }
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -405,69 +412,119 @@ INSTANTIATE_TEST_SUITE_P(
                    "Failed to start window drag: no window is open"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(DispatcherTest, PickFolderAnswersThePathOrNullNeverEmptyText) {
-  picker.choice = "/home/player/Grey Hollows";
+TEST_F(DispatcherTest, ABodyThatAnswersLaterSettlesTheCallOnceOrFailsItWhenItDropsItsReply) {
+  std::vector<std::string> answers;
+  const auto record = [&answers](Answer answer) {
+    answers.push_back(answer ? answer->dump() : answer.error());
+  };
+  ASSERT_TRUE(tests.dispatch({"answer_later", {}, nullptr, record}));
+  EXPECT_TRUE(answers.empty()) << "answered before the body did";
+  ASSERT_TRUE(kept_reply);
+  (*kept_reply)(true);
+  (*kept_reply)(fail("a second answer"));
+  kept_reply.reset();
+  EXPECT_EQ(answers, std::vector<std::string>{"true"});
+
+  ASSERT_TRUE(tests.dispatch({"answer_later", {}, nullptr, record}));
+  kept_reply.reset();
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         "true", "Command answer_later failed: it was never answered"}));
+}
+
+TEST_F(DispatcherTest, PickFolderAnswersWhenTheChooserClosesThePathOrNullNeverEmptyText) {
   auto chosen = call(launcher, "pick_folder");
+  EXPECT_EQ(chosen.wait_for(0s), std::future_status::timeout) << "answered before the choice";
+  EXPECT_EQ(picker.shown, 1);
+  picker.chosen("/home/player/Grey Hollows");
+  EXPECT_EQ(picker.closed, 1);
   EXPECT_EQ(chosen.get()->dump(), R"("/home/player/Grey Hollows")");
 
-  picker.choice.reset();
   auto cancelled = call(launcher, "pick_folder");
+  picker.chosen(std::nullopt);
   EXPECT_EQ(*cancelled.get(), nullptr);
 
   Dispatcher without_picker{launcher_commands(), executor, app, nullptr};
   auto no_chooser = call(without_picker, "pick_folder");
+  ASSERT_EQ(no_chooser.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(*no_chooser.get(), nullptr);
 }
 
-// However the open chooser ends, every call made meanwhile was refused, and the next call
-// opens a chooser again.
+// However the open chooser ends, every call made meanwhile was refused at once, the chooser's
+// own call was answered once, and the next call opens a chooser again, unless the launcher is
+// ending.
+enum class ChooserEnd { chosen, cancelled_by_player, closed_by_host, closed_for_good };
+
 struct OpenChooserCase {
   const char* name;
-  std::optional<std::string> choice;
-  bool fault;
-  nlohmann::json answer;  // the open chooser's answer when it did not fail
-  const char* failure;    // its failure text otherwise
+  ChooserEnd end;
+  const char* answer;  // the open chooser's answer
+  bool opens_again;
 };
 
 class OpenChooser : public DispatcherTest, public ::testing::WithParamInterface<OpenChooserCase> {};
 
 TEST_P(OpenChooser, RefusesEveryCallMadeWhileItIsOpen) {
   const auto& c = GetParam();
-  picker.choice = c.choice;
-  picker.fault = c.fault;
+  auto first = call(launcher, "pick_folder");
   std::vector<std::future<Answer>> meanwhile;
-  picker.while_open = [&] {
-    for (int i = 0; i < 19; ++i) meanwhile.push_back(call(launcher, "pick_folder"));
-  };
-  auto first = call(launcher, "pick_folder").get();
-  if (c.failure != nullptr) {
-    ASSERT_FALSE(first);
-    EXPECT_EQ(first.error(), c.failure);
-  } else {
-    ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, c.answer);
-  }
-  ASSERT_EQ(meanwhile.size(), 19u);
+  for (int i = 0; i < 19; ++i) meanwhile.push_back(call(launcher, "pick_folder"));
   for (auto& answer : meanwhile) {
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
     auto refused = answer.get();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "A folder picker is already open");
   }
+  switch (c.end) {
+    case ChooserEnd::chosen:
+      picker.chosen("/home/player/Grey Hollows");
+      break;
+    case ChooserEnd::cancelled_by_player:
+      picker.chosen(std::nullopt);
+      break;
+    case ChooserEnd::closed_by_host:
+      EXPECT_TRUE(picker.cancel());
+      break;
+    case ChooserEnd::closed_for_good:
+      picker.close_for_good();
+      break;
+  }
+  ASSERT_EQ(first.wait_for(0s), std::future_status::ready);
+  auto answer = first.get();
+  EXPECT_EQ(answer ? answer->dump() : answer.error(), c.answer);
+  EXPECT_FALSE(picker.cancel()) << "a chooser is still open";
 
-  picker.choice = "/srv/games/Grey Hollows";
-  auto next = call(launcher, "pick_folder").get();
-  ASSERT_TRUE(next) << next.error();
-  EXPECT_EQ(next->dump(), R"("/srv/games/Grey Hollows")");
+  const int shown = picker.shown;
+  auto next = call(launcher, "pick_folder");
+  EXPECT_EQ(picker.shown, shown + (c.opens_again ? 1 : 0));
+  if (c.opens_again) picker.chosen("/srv/games/Grey Hollows");
+  ASSERT_EQ(next.wait_for(0s), std::future_status::ready);
+  auto next_answer = next.get();
+  ASSERT_TRUE(next_answer) << next_answer.error();
+  EXPECT_EQ(next_answer->dump(), c.opens_again ? R"("/srv/games/Grey Hollows")" : "null");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, OpenChooser,
-    ::testing::Values(OpenChooserCase{"Chosen", "/home/player/Grey Hollows", false,
-                                      "/home/player/Grey Hollows", nullptr},
-                      OpenChooserCase{"Cancelled", std::nullopt, false, nullptr, nullptr},
-                      OpenChooserCase{"Broken", std::nullopt, true, nullptr,
-                                      "Command pick_folder failed: chooser broke"}),
+    ::testing::Values(
+        OpenChooserCase{"Chosen", ChooserEnd::chosen, R"("/home/player/Grey Hollows")", true},
+        OpenChooserCase{"CancelledByThePlayer", ChooserEnd::cancelled_by_player, "null", true},
+        OpenChooserCase{"ClosedWithItsPage", ChooserEnd::closed_by_host, "null", true},
+        OpenChooserCase{"ClosedForGood", ChooserEnd::closed_for_good, "null", false}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatcherTest, AChooserThatCannotBeShownFailsItsCallAndTheNextCallOpensOne) {
+  picker.fault = true;
+  auto broken = call(launcher, "pick_folder");
+  ASSERT_EQ(broken.wait_for(0s), std::future_status::ready);
+  auto answer = broken.get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Command pick_folder failed: chooser broke");
+
+  auto next = call(launcher, "pick_folder");
+  EXPECT_EQ(picker.shown, 1);
+  picker.chosen("/srv/games/Grey Hollows");
+  EXPECT_EQ(next.get()->dump(), R"("/srv/games/Grey Hollows")");
+}
 
 }  // namespace
 }  // namespace launcher

@@ -21,9 +21,11 @@ Result<void> start_window_drag_command(const CommandContext& context) {
   return {};
 }
 
-Result<std::optional<std::string>> pick_folder_command(const CommandContext& context) {
-  if (context.folder_picker == nullptr) return std::optional<std::string>();
-  return context.folder_picker->pick_folder();
+void pick_folder_command(const CommandContext& context, Reply<std::optional<std::string>> reply) {
+  if (context.folder_picker == nullptr) return reply(std::optional<std::string>());
+  auto shown = context.folder_picker->pick_folder(
+      [reply](std::optional<std::string> folder) { reply(std::move(folder)); });
+  if (!shown) reply(std::move(shown).take_error());
 }
 
 Result<LauncherPlatform> launcher_platform_command(const CommandContext&) {

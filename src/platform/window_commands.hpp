@@ -1,5 +1,5 @@
 // The window and platform commands. All four are synchronous, run on the main thread and touch
-// no shared state.
+// no shared state; pick_folder answers once the chooser has closed.
 #pragma once
 
 #include <optional>
@@ -16,9 +16,10 @@ Result<void> close_window_command(const CommandContext& context);
 // Starts a title-bar style move of the calling window.
 Result<void> start_window_drag_command(const CommandContext& context);
 
-// Blocks in the system folder chooser; null when cancelled or when no chooser exists. Refused
-// while a chooser is already open.
-Result<std::optional<std::string>> pick_folder_command(const CommandContext& context);
+// Shows the system folder chooser and answers once it closes: the chosen folder, or null when
+// it was cancelled or closed, or at once where no chooser exists. Refused while a chooser is
+// already open.
+void pick_folder_command(const CommandContext& context, Reply<std::optional<std::string>> reply);
 
 Result<LauncherPlatform> launcher_platform_command(const CommandContext& context);
 

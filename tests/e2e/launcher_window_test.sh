@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The launcher's window in a real X session: it opens centred at 1224 x 731 without
 # decorations, draws its page (the screenshot is not blank), and a close request from the system
-# ends the program with exit code 0, also while the page's folder picker is open.
+# ends the program with exit code 0, also while the page's folder picker is open (tried 20 times
+# on a busy machine).
 # It runs the test launcher (launcher-e2e), which is the launcher's own run routine, window and
 # page, but whose page reads its site origin from the script the test injects: the page and the
 # commands then talk only to a local test site on a free port, never to the built-in site.
@@ -12,9 +13,11 @@ launcher=$1 close_request=$2 test_site=$3 make_site=$4 shots=$5
 [[ -n "${DISPLAY:-}" ]] || { echo "needs an X display"; exit 77; }
 # Generous: on a loaded machine the first paint can take many seconds.
 limit=60
+picker_runs=20
+busy=()
 
 root="$(mktemp -d)"
-trap 'kill ${pid:-} ${site:-} 2>/dev/null || true; rm -rf "$root"' EXIT
+trap 'kill ${pid:-} ${site:-} "${busy[@]}" 2>/dev/null || true; rm -rf "$root"' EXIT
 mkdir -p "$root/site" "$root/home" "$shots"
 
 source "$(dirname "$0")/../support/start-test-site.sh"
@@ -38,8 +41,9 @@ start_launcher() {
   env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_CONFIG_HOME HOME="$root/home" \
     ZQ_LAUNCHER_AUTH_BASE_URL="$origin" ZQ_LAUNCHER_UPDATE_URL="$origin/launcher/linux/version.json" \
     ZQ_LAUNCHER_TEST_SCRIPT="$1" "$launcher" 2>"$root/launcher.err" & pid=$!
-  window=$(timeout "$limit" xdotool search --sync --onlyvisible --pid "$pid" --name '^Launcher$' |
-    head -1) || true
+  # xdotool's own wait gives up with BadWindow when another window goes while it looks.
+  window=$(timeout "$limit" bash -c 'until xdotool search --onlyvisible --pid "$1" --name "^Launcher$"
+    do sleep 0.1; done 2>/dev/null' _ "$pid" | head -1) || true
   [[ -n "$window" ]] || give_up "no window titled Launcher within ${limit}s"
 }
 
@@ -78,11 +82,21 @@ check "maximize or resize offered: $hints" '[[ $hints =~ =\ 0x[0-9a-f]+,\ 0x2c, 
 
 close_and_check_exit ""
 
-# The picker is a second window of the launcher's own.
-start_launcher "$root/injected-picker.js"
-timeout "$limit" bash -c 'until (($(xdotool search --onlyvisible --pid "$1" | wc -l) >= 2)); do
-  sleep 0.1; done' _ "$pid" || give_up "no folder picker within ${limit}s"
-close_and_check_exit "with the folder picker open"
+# The picker is a second window of the launcher's own. A close request that came while it was
+# being shown was now and then ignored on a busy machine, so a fresh launcher opens it again and
+# again beside one busy loop per core, and the request goes out the moment the picker shows.
+for _ in $(seq "$(nproc)"); do
+  (while :; do :; done) &
+  busy+=($!)
+done
+for run in $(seq "$picker_runs"); do
+  start_launcher "$root/injected-picker.js"
+  timeout "$limit" bash -c 'until (($(xdotool search --onlyvisible --pid "$1" | wc -l) >= 2)); do
+    :; done 2>/dev/null' _ "$pid" || give_up "no folder picker within ${limit}s (run $run)"
+  close_and_check_exit "with the folder picker open (run $run of $picker_runs)"
+done
+kill "${busy[@]}"
+busy=()
 if ((failures)); then
   cat "$root/launcher.err"
   exit 1
